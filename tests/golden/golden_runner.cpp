@@ -1,0 +1,158 @@
+// Runs one golden case: a script with its exact expected output and exit code
+// beside it. The case is copied into a fresh directory and the interpreter is
+// run there, so cases never see each other's files; every comparison is byte
+// for byte.
+//
+//   <case>.olk        the script (copied into the work directory)
+//   <case>.out        exact expected standard output (absent: empty)
+//   <case>.code       expected exit code (absent: 0)
+//   <case>.args       command-line arguments, one per line (absent: the script's file name)
+//   <case>.in         standard input (absent: empty)
+//   <case>.files/     files placed in the work directory before the run
+//   <case>.expect/    files whose exact bytes must exist in the work directory after it
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool ReadFile(const fs::path& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  bytes = buffer.str();
+  return true;
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Shows where two byte strings first differ, with the bytes escaped.
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\n')
+      out += "\\n\n";
+    else if (c == '\r')
+      out += "\\r";
+    else if (c < 32 || c >= 127) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else
+      out += static_cast<char>(c);
+  }
+  return out;
+}
+
+bool CompareBytes(const std::string& what, const std::string& expected, const std::string& actual) {
+  if (expected == actual) return true;
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  std::cerr << what << " differs at byte " << at << "\n--- expected ---\n"
+            << Escape(expected) << "\n--- actual ---\n"
+            << Escape(actual) << "\n";
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::cerr << "usage: golden_runner <interpreter> <case path without .olk> <work root>\n";
+    return 2;
+  }
+  const fs::path interpreter = fs::absolute(argv[1]);
+  const fs::path base = argv[2];
+  const fs::path script = base.string() + ".olk";
+  const std::string name = base.filename().string();
+  const fs::path work = fs::absolute(fs::path(argv[3]) / (base.parent_path().filename().string() + "_" + name));
+
+  std::error_code ignored;
+  fs::remove_all(work, ignored);
+  fs::create_directories(work);
+  fs::copy_file(script, work / script.filename());
+  const fs::path files = base.string() + ".files";
+  if (fs::is_directory(files)) fs::copy(files, work, fs::copy_options::recursive);
+
+  std::string text;
+  std::vector<std::string> words = {"cd", ShellQuote(work.string()), "&&", ShellQuote(interpreter.string())};
+  if (ReadFile(base.string() + ".args", text)) {
+    for (const std::string& arg : SplitLines(text)) words.push_back(ShellQuote(arg));
+  } else {
+    words.push_back(ShellQuote(script.filename().string()));
+  }
+  const fs::path input = base.string() + ".in";
+  words.push_back("<");
+  words.push_back(fs::exists(input) ? ShellQuote(fs::absolute(input).string()) : std::string("/dev/null"));
+  words.push_back(">");
+  words.push_back(ShellQuote((work / ".stdout").string()));
+  std::string command;
+  for (const std::string& word : words) command.append(word).append(" ");
+
+  const int status = std::system(command.c_str());
+  if (status == -1 || !WIFEXITED(status)) {
+    std::cerr << "the interpreter did not exit normally (status " << status << ")\n";
+    return 1;
+  }
+  const int exitCode = WEXITSTATUS(status);
+
+  bool ok = true;
+  std::string expectedOut, actualOut;
+  ReadFile(base.string() + ".out", expectedOut);
+  ReadFile(work / ".stdout", actualOut);
+  ok &= CompareBytes("standard output", expectedOut, actualOut);
+
+  int expectedCode = 0;
+  if (ReadFile(base.string() + ".code", text)) expectedCode = std::atoi(text.c_str());
+  if (exitCode != expectedCode) {
+    std::cerr << "exit code " << exitCode << ", expected " << expectedCode << "\n";
+    ok = false;
+  }
+
+  const fs::path expect = base.string() + ".expect";
+  if (fs::is_directory(expect)) {
+    for (const auto& entry : fs::recursive_directory_iterator(expect)) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path relative = fs::relative(entry.path(), expect);
+      std::string wanted, got;
+      ReadFile(entry.path(), wanted);
+      if (!ReadFile(work / relative, got)) {
+        std::cerr << "file " << relative << " was not written\n";
+        ok = false;
+      } else {
+        ok &= CompareBytes("file " + relative.string(), wanted, got);
+      }
+    }
+  }
+  return ok ? 0 : 1;
+}
