@@ -1,0 +1,134 @@
+// RecordIndex<R>: the stored records of one table, each a separately allocated
+// R owned by the index, referenced from an array in R::Compare order (Tag,
+// then the key components). Capacity starts at 50 and grows by 10 up to
+// 16380; inserting beyond that is run-time stop 214. Records never move:
+// insertion and removal shift references only.
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "core/run_end.h"
+#include "values/bounded_string.h"
+
+namespace orlamek {
+
+// Key components: numbers compare by value (so 8-bit ones unsigned, 16- and
+// 32-bit ones signed, as their types are), strings by BoundedString's order.
+template <class Number>
+constexpr int CompareKey(Number a, Number b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+template <std::size_t N>
+int CompareKey(const BoundedString<N>& a, const BoundedString<N>& b) {
+  return BoundedString<N>::Compare(a, b);
+}
+
+template <class R>
+class RecordIndex {
+ public:
+  static constexpr int kInitialCapacity = 50;
+  static constexpr int kGrowthStep = 10;
+  static constexpr int kMaxCapacity = 16380;
+
+  struct SearchResult {
+    bool Found;
+    int Position;  // the equal record's, else where the key would be inserted
+  };
+
+  RecordIndex() { Items.reserve(kInitialCapacity); }
+  ~RecordIndex() { FreeAll(); }
+  RecordIndex(const RecordIndex&) = delete;
+  RecordIndex& operator=(const RecordIndex&) = delete;
+
+  int Count() const { return static_cast<int>(Items.size()); }
+  int Capacity() const { return CapacityNow; }
+
+  // -1, 0 or 1 as a comes before, equals or comes after b in the table's key order.
+  static int Compare(const R& a, const R& b) { return R::Compare(a, b); }
+
+  // Binary search. On an equal record it stops there; otherwise the position
+  // is the number of records with smaller keys.
+  SearchResult Search(const R& key) const {
+    int low = 0;
+    int high = Count() - 1;
+    bool found = false;
+    while (low <= high) {
+      const int mid = (low + high) / 2;
+      const int order = Compare(*Items[static_cast<std::size_t>(mid)], key);
+      if (order < 0) {
+        low = mid + 1;
+      } else {
+        high = mid - 1;
+        if (order == 0) {
+          found = true;
+          low = mid;
+        }
+      }
+    }
+    return {found, low};
+  }
+
+  // The record at a position, 0 <= position < Count().
+  R& At(int position) { return *Items[static_cast<std::size_t>(position)]; }
+  const R& At(int position) const { return *Items[static_cast<std::size_t>(position)]; }
+
+  // Inserts at 0 <= position <= Count(), shifting the later references up.
+  void Insert(int position, std::unique_ptr<R> record) {
+    MakeRoom();
+    Items.insert(Items.begin() + position, record.get());  // cannot reallocate: room was made
+    record.release();
+  }
+
+  void ReplaceContents(int position, const R& contents) { At(position) = contents; }
+
+  // Puts a record in the place of the one at position and hands that one back.
+  std::unique_ptr<R> ReplaceReference(int position, std::unique_ptr<R> record) {
+    std::unique_ptr<R> old(Items[static_cast<std::size_t>(position)]);
+    Items[static_cast<std::size_t>(position)] = record.release();
+    return old;
+  }
+
+  // Takes the record at position out, shifting the later references down.
+  std::unique_ptr<R> Remove(int position) {
+    std::unique_ptr<R> old(Items[static_cast<std::size_t>(position)]);
+    Items.erase(Items.begin() + position);
+    return old;
+  }
+
+  // Releases every record; the capacity stays as it is.
+  void FreeAll() {
+    for (R* record : Items) delete record;
+    Items.clear();
+  }
+
+  // Stores a record with a new key in key order; a record with an equal key
+  // takes over its contents instead. Answers whether a record was replaced
+  // (the new record is then released with the argument).
+  bool InsertOrReplace(std::unique_ptr<R> record) {
+    const SearchResult place = Search(*record);
+    if (place.Found) {
+      ReplaceContents(place.Position, *record);
+      return true;
+    }
+    Insert(place.Position, std::move(record));
+    return false;
+  }
+
+ private:
+  // Grows a full array by one step; at the largest capacity, stop 214.
+  void MakeRoom() {
+    if (Count() < CapacityNow) return;
+    const int grown = std::min(Count() + kGrowthStep, kMaxCapacity);
+    if (Count() >= grown) RuntimeStop(kStopTableFull);
+    Items.reserve(static_cast<std::size_t>(grown));
+    CapacityNow = grown;
+  }
+
+  std::vector<R*> Items;  // owns every record it points to; ascending key order unless appended
+  int CapacityNow = kInitialCapacity;
+};
+
+}  // namespace orlamek
