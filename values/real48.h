@@ -1,0 +1,248 @@
+// Real: the one numeric working type, six bytes that are exactly its storage. Byte 0 is the exponent
+// biased by 129 (0: the value is 0, whatever the other bytes hold); bytes 1..5 hold 39 fraction bits
+// below an implied 1, lowest byte first, and the sign in the top bit. Every operation rounds its exact
+// result once to 40 bits, ties to even; below the smallest normal it is a plain zero, beyond: stop 205.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace orlamek {
+
+class Real {
+ public:
+  using Bytes = std::array<std::uint8_t, 6>;
+
+  constexpr Real() = default;  // zero
+
+  static Real FromBytes(const Bytes& bytes);  // an exponent byte 0 gives the plain zero
+  Bytes ToBytes() const {
+    Bytes bytes;
+    std::memcpy(bytes.data(), &storage_, sizeof storage_);
+    return bytes;
+  }
+
+  static Real FromInt(std::int64_t value);  // exact up to 40 bits, rounded beyond
+  static Real FromDouble(double value);     // rounded once; stop 205 beyond range, 207 for NaN
+  double ToDouble() const;                  // exact
+
+  // Truncation toward zero to a signed 32-bit integer; stop 207 outside.
+  std::int32_t Trunc() const;
+
+  bool IsZero() const { return (storage_.low & 0xFF) == 0; }
+  bool IsNegative() const { return !IsZero() && (storage_.high & 0x8000) != 0; }
+  Real operator-() const;  // zero stays a plain zero
+
+  friend Real operator+(Real a, Real b) { return Add(a.ToWord(), b.ToWord()); }
+  friend Real operator-(Real a, Real b) { return Add(a.ToWord(), b.ToWord() ^ kSignBit); }
+  friend Real operator*(Real a, Real b);
+  friend Real operator/(Real a, Real b);  // stop 200 for a zero divisor
+
+  friend bool operator==(Real a, Real b) { return OrderKey(a.ToWord()) == OrderKey(b.ToWord()); }
+  friend bool operator<(Real a, Real b) { return OrderKey(a.ToWord()) < OrderKey(b.ToWord()); }
+  friend bool operator>(Real a, Real b) { return b < a; }
+  friend bool operator<=(Real a, Real b) { return !(b < a); }
+  friend bool operator>=(Real a, Real b) { return !(a < b); }
+
+  // Decimal text: [sign] digits [ "." [digits] ] [ ("E"|"e") [sign] digits ], converted exactly and
+  // rounded once; a value too small for the format is 0. Never stops the run. On a syntax error ErrorPos
+  // is the 0-based index of the first character that does not fit; for a value beyond the range it is 0,
+  // the first character of the number. Value is 0 whenever Ok is false; ErrorPos is 0 when Ok is true.
+  struct ParseResult;  // { bool Ok; Real Value; std::size_t ErrorPos; }, defined below the class
+  static ParseResult Parse(std::string_view text);
+
+  // The 17-character form: sign blank or "-", d.dddddddddd, "E", sign, two digits. The eleven digits
+  // are the exact value's, rounded at the twelfth (5 or more rounds the magnitude up). No terminator.
+  static constexpr std::size_t kFormattedWidth = 17;
+  void Format(char (&out)[kFormattedWidth]) const;
+  std::string ToString() const;
+
+  // Mathematics in the format. Sqrt is exactly rounded; the others are computed in double precision
+  // and rounded once, which keeps the format's 40 bits.
+  static Real Exp(Real x);  // stop 205 beyond range, 0 below it
+  static Real Ln(Real x);   // stop 207 for x <= 0
+  static Real Sin(Real x);
+  static Real Cos(Real x);
+  static Real ArcTan(Real x);
+  static Real Sqrt(Real x);  // stop 207 for x < 0
+
+ private:
+  // The arithmetic reads the six bytes as one integer, byte 0 lowest (a "word"): the biased exponent
+  // in bits 0-7, the fraction in bits 8-46, the sign in bit 47. An unpacked value is a significand
+  // (an unsigned integer) times 2 to the power of a scale.
+  using Word = std::uint64_t;
+  __extension__ using Uint128 = unsigned __int128;
+
+  static constexpr int kBias = 129;
+  static constexpr int kFractionBits = 39;
+  static constexpr int kAddGuardBits = 23;  // below the significand in additions; 40 + 23 < 64
+  static constexpr Word kFractionMask = (Word{1} << kFractionBits) - 1;
+  static constexpr Word kHiddenBit = Word{1} << kFractionBits;
+  static constexpr Word kSignBit = Word{1} << 47;
+  static constexpr Word kOverflow = Word{1} << 48;  // what RoundToWord gives beyond the range
+
+  Word ToWord() const;
+  static Real FromWord(Word word);
+  static int ExponentOf(Word word) { return static_cast<int>(word & 0xFF); }
+  static std::uint64_t SignificandOf(Word word) { return ((word >> 8) & kFractionMask) | kHiddenBit; }
+  static Word MagnitudeOf(Word word) { return ((word & 0xFF) << kFractionBits) | ((word >> 8) & kFractionMask); }
+  static std::int64_t OrderKey(Word word);
+
+  // The one rounding of every operation: sign (kSignBit or 0) × significand × 2^scale, significand
+  // nonzero, rounded to 40 bits to nearest, ties to even. Gives the word, 0 below the smallest normal,
+  // kOverflow beyond the range. A caller that has dropped nonzero bits ORs a 1 into bit 0 (a sticky
+  // bit) of a significand whose leading 1 is at bit 61 or higher, so that the sticky bit lies at least
+  // two bits below the rounding position; each caller's scaling guarantees that.
+  static Word RoundToWord(Word sign, int scale, std::uint64_t significand);
+  static Real Checked(Word rounded);
+  static Real Add(Word a, Word b);
+
+  [[noreturn]] static void StopDivisionByZero();
+  [[noreturn]] static void StopOutOfRange();
+  [[noreturn]] static void StopInvalidOperation();
+
+#pragma pack(push, 1)
+  struct Storage {
+    std::uint32_t low;
+    std::uint16_t high;
+  };
+#pragma pack(pop)
+  Storage storage_{};
+};
+
+struct Real::ParseResult {
+  bool Ok;
+  Real Value;
+  std::size_t ErrorPos;
+};
+
+static_assert(sizeof(Real) == 6);
+static_assert(std::is_trivially_copyable_v<Real>);
+
+// The hot operations are defined here so that expression evaluation inlines them.
+
+inline Real::Word Real::ToWord() const { return Word{storage_.low} | Word{storage_.high} << 32; }
+
+inline Real Real::FromWord(Word word) {
+  Real result;
+  result.storage_.low = static_cast<std::uint32_t>(word);
+  result.storage_.high = static_cast<std::uint16_t>(word >> 32);
+  return result;
+}
+
+inline Real Real::FromBytes(const Bytes& bytes) {
+  Real result;
+  if (bytes[0] != 0) std::memcpy(&result.storage_, bytes.data(), sizeof result.storage_);
+  return result;
+}
+
+// Orders words as their values: zero (any pattern with exponent byte 0) is 0, magnitudes grow with
+// exponent then fraction, negatives are mirrored.
+inline std::int64_t Real::OrderKey(Word word) {
+  const auto magnitude = static_cast<std::int64_t>(ExponentOf(word) == 0 ? 0 : MagnitudeOf(word));
+  return (word & kSignBit) != 0 ? -magnitude : magnitude;
+}
+
+// Normalising first puts the leading 1 at bit 63, so the 24 dropped bits are always the same ones and
+// the rounding needs no branch: adding 0x7FFFFF, plus 1 when the kept part is odd, carries into bit 24
+// exactly when the dropped part is above half, or at half with an odd kept part.
+inline Real::Word Real::RoundToWord(Word sign, int scale, std::uint64_t significand) {
+  const int shift = std::countl_zero(significand);
+  const std::uint64_t normal = significand << shift;
+  std::uint64_t kept = normal >> 24;
+  kept += ((normal & 0xFFFFFF) + 0x7FFFFF + (kept & 1)) >> 24;
+  const int carry = static_cast<int>(kept >> (kFractionBits + 1));  // all ones rounded up to 2^40
+  kept >>= carry;
+  const int exponent = scale + 63 - shift + kBias + carry;
+  if (exponent <= 0) return 0;
+  if (exponent > 0xFF) return kOverflow;
+  return static_cast<Word>(exponent) | ((kept & kFractionMask) << 8) | sign;
+}
+
+inline Real Real::Checked(Word rounded) {
+  if (rounded >= kOverflow) [[unlikely]] {
+    StopOutOfRange();
+  }
+  return FromWord(rounded);
+}
+
+// Aligns the smaller magnitude to the larger one with kAddGuardBits spare bits; what falls off below
+// becomes a sticky bit in bit 0, which neither aligned operand otherwise uses, so a subtraction that
+// borrows from it still rounds as the exact difference would. Unlike signs add the two's complement.
+inline Real Real::Add(Word a, Word b) {
+  if (ExponentOf(a) == 0) return ExponentOf(b) == 0 ? Real{} : FromWord(b);
+  if (ExponentOf(b) == 0) return FromWord(a);
+  const Word swap = (a ^ b) & (0 - static_cast<Word>(MagnitudeOf(a) < MagnitudeOf(b)));  // a mask, not a branch
+  const Word large = a ^ swap;
+  const Word small = b ^ swap;
+  const int distance = std::min(ExponentOf(large) - ExponentOf(small), 63);
+  const std::uint64_t larger = SignificandOf(large) << kAddGuardBits;
+  const std::uint64_t widened = SignificandOf(small) << kAddGuardBits;
+  std::uint64_t smaller = widened >> distance;
+  const std::uint64_t lost = (widened & ((std::uint64_t{1} << distance) - 1)) | (smaller & 1);
+  smaller = (smaller & ~std::uint64_t{1}) | (lost != 0 ? 1 : 0);
+  const std::uint64_t negate = 0 - (((large ^ small) & kSignBit) >> 47);  // all ones for unlike signs
+  const std::uint64_t sum = larger + ((smaller ^ negate) - negate);
+  if (sum == 0) return Real{};
+  const int scale = ExponentOf(large) - kBias - kFractionBits - kAddGuardBits;
+  return Checked(RoundToWord(large & kSignBit, scale, sum));
+}
+
+// The 80-bit product keeps its top 64 bits; the 16 below it only matter as a sticky bit.
+inline Real operator*(Real a, Real b) {
+  const Real::Word wa = a.ToWord();
+  const Real::Word wb = b.ToWord();
+  if (Real::ExponentOf(wa) == 0 || Real::ExponentOf(wb) == 0) return Real{};
+  const Real::Uint128 product = Real::Uint128{Real::SignificandOf(wa)} * Real::SignificandOf(wb);
+  const auto top = static_cast<std::uint64_t>(product >> 16);
+  const std::uint64_t sticky = (static_cast<std::uint64_t>(product) & 0xFFFF) != 0 ? 1 : 0;
+  const int scale = Real::ExponentOf(wa) + Real::ExponentOf(wb) - 2 * (Real::kBias + Real::kFractionBits) + 16;
+  return Real::Checked(Real::RoundToWord((wa ^ wb) & Real::kSignBit, scale, top | sticky));
+}
+
+// The dividend is widened by 62 bits, so the quotient has 62 or 63 bits and the remainder is sticky.
+inline Real operator/(Real a, Real b) {
+  const Real::Word wa = a.ToWord();
+  const Real::Word wb = b.ToWord();
+  if (Real::ExponentOf(wb) == 0) [[unlikely]] {
+    Real::StopDivisionByZero();
+  }
+  if (Real::ExponentOf(wa) == 0) return Real{};
+  const Real::Uint128 dividend = Real::Uint128{Real::SignificandOf(wa)} << 62;
+  const std::uint64_t divisor = Real::SignificandOf(wb);
+  const auto quotient = static_cast<std::uint64_t>(dividend / divisor);
+  const std::uint64_t sticky = Real::Uint128{quotient} * divisor != dividend ? 1 : 0;
+  const int scale = Real::ExponentOf(wa) - Real::ExponentOf(wb) - 62;
+  return Real::Checked(Real::RoundToWord((wa ^ wb) & Real::kSignBit, scale, quotient | sticky));
+}
+
+inline Real Real::operator-() const {
+  const Word word = ToWord();
+  return ExponentOf(word) == 0 ? Real{} : FromWord(word ^ kSignBit);
+}
+
+inline Real Real::FromInt(std::int64_t value) {
+  if (value == 0) return Real{};
+  const auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  return FromWord(RoundToWord(value < 0 ? kSignBit : 0, 0, magnitude));  // 2^63 is far inside the range
+}
+
+inline std::int32_t Real::Trunc() const {
+  const Word word = ToWord();
+  const int exponent = ExponentOf(word);
+  if (exponent < kBias) return 0;  // below 1 in magnitude, zero included
+  if (exponent >= kBias + 32) StopInvalidOperation();
+  const std::uint64_t whole = SignificandOf(word) >> (kBias + kFractionBits - exponent);
+  const bool negative = (word & kSignBit) != 0;
+  if (whole > (negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1)) StopInvalidOperation();
+  return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole));
+}
+
+}  // namespace orlamek
