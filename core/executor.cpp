@@ -1,0 +1,151 @@
+// The statement executor: the statement loop, routine entry and end, and the
+// position stack. There is no program counter besides the scan position: a
+// call, a loop or a return moves LineNo and Column and scanning goes on there.
+#include <string>
+
+#include "core/interpreter.h"
+#include "core/messages.h"
+#include "core/run_end.h"
+#include "core/scanner.h"
+
+namespace orlamek {
+
+Interpreter::NestingGuard::NestingGuard(Interpreter& interpreter) : Owner(interpreter) {
+  if (++Owner.Nesting > kMaxNesting) RuntimeStop(kStopTooDeep);
+}
+
+void Interpreter::MoveTo(std::uint32_t lineNo, std::uint16_t column) {
+  LineNo = lineNo;
+  Column = column;
+  if (Code.FindLine(static_cast<std::int32_t>(lineNo)) && Code.Rec->Text != nullptr)
+    LineText = Code.Rec->Text->Text;
+  else
+    LineText = {};
+}
+
+void Interpreter::RunRoutine(std::string_view name) {
+  if (!Routines.FindRoutine(UpperCase(name)))
+    ReportError(msg::kProcedurePrefix + std::string(name) + msg::kNotDefinedSuffix);
+  auto frame = std::make_unique<CallFrame>();
+  frame->Locals = std::make_unique<LocalTable>("LCL");
+  frame->Link = std::move(Frame);
+  frame->ResultType = Routines.Rec->ResultType;
+  frame->Name = name;
+  Frame = std::move(frame);
+  Depth = 0;
+  LoopLevel = 0;
+  MoveTo(Routines.Rec->LineNo, Routines.Rec->Column);
+  ParseHeader();
+  MoveTo(Routines.Rec->LineNo, Routines.Rec->Column);
+  ErrorFlag = false;
+  ExecuteBlock(TokenSet{});
+}
+
+// The statement loop: one statement per pass, dispatched on its first token,
+// until a token of `terminators`, tkEnd or tkError. This switch is the one
+// place every statement kind meets, so it stays a single function.
+//
+// A call statement and an IF statement end on a token of their own (the
+// called routine's tkENDPROC, the IF's ENDIF) that must not end this block:
+// their handlers leave Token at a token that ends nothing before returning
+// here (the call puts back the token its PopPos restored; the IF marks its
+// ENDIF consumed), so step 3 below never sees those tokens.
+void Interpreter::ExecuteBlock(const TokenSet& terminators) {
+  NestingGuard guard(*this);
+  for (;;) {
+    NextToken();
+    switch (Token) {
+      case tkEnd:
+      case tkError:
+        return;
+      case tkSemicolon:
+      case tkELSE:
+      case tkENDIF:
+        break;  // passed over; ELSE and ENDIF end a block only as terminators
+      case tkGLOBAL: GlobalBlock(); break;
+      case tkLOCAL: LocalBlock(); break;
+      case tkLocalVar:
+      case tkGlobalVar: Assignment(); break;
+      case tkWRITE: WriteStatement(false); break;
+      case tkWRITELN: WritelnStatement(); break;
+      case tkIF: IfStatement(); break;
+      case tkWHILE: WhileStatement(); break;
+      case tkWEND: WendStatement(); break;
+      case tkFOR: ForStatement(); break;
+      case tkENDFOR: EndforStatement(); break;
+      case tkREPEAT: RepeatStatement(); break;
+      case tkUNTIL: UntilStatement(); break;
+      case tkCONTINUE: ContinueStatement(); break;
+      case tkREAD: ReadStatement(false); break;
+      case tkREADLN: ReadStatement(true); break;
+      case tkRoutineName: RoutineStatement(); break;
+      case tkRETURN: ReturnStatement(); break;
+      case tkENDPROC: EndRoutine(); break;
+      default: IllegalStatement();
+    }
+    if (terminators.Contains(Token) || Token == tkEnd || Token == tkError) return;
+  }
+}
+
+// Inside function F, "F :=" assigns F's result; F anywhere else is a call.
+// The look-ahead classifies the word after F, so F's own record is put back
+// before the call reads it.
+void Interpreter::RoutineStatement() {
+  if (TokenText == Frame->Name.View()) {
+    const RoutineRec routine = *Routines.Rec;
+    const TokenCode next = PeekToken();
+    *Routines.Rec = routine;
+    if (next == tkAssign) {
+      NextToken();
+      StoreResult();
+      return;
+    }
+  }
+  CallRoutine();
+}
+
+void Interpreter::EndRoutine() {
+  std::unique_ptr<CallFrame> frame = std::move(Frame);
+  const auto level = static_cast<std::int16_t>(Depth);
+  frame->Locals->ForEachRecord([&](const LocalRec& local) {
+    if (Vars->FindVar(level, local.Name.View())) ReleaseVariable(*Vars->Rec);
+    Vars->DeleteVar(level, local.Name.View());
+  });
+  Frame = std::move(frame->Link);
+  frame.reset();
+  --Depth;
+  if (Depth < 0) {
+    Token = tkEnd;
+    return;
+  }
+  PopPos();
+  --Depth;
+  Token = tkENDPROC;
+}
+
+void Interpreter::PushPos() {
+  if (PosTop == PosStack.size()) PosStack.emplace_back();
+  SavedPosition& top = PosStack[PosTop++];
+  top.LineNo = LineNo;
+  top.Token = Token;
+  top.TokenText.assign(TokenText);
+  top.Depth = Depth;
+  top.Column = Column;
+}
+
+void Interpreter::PopPos() {
+  if (PosTop == 0) ReportError(msg::kUnbalancedPushPop);
+  SavedPosition& top = PosStack[--PosTop];
+  Token = top.Token;
+  TokenText.swap(top.TokenText);
+  Depth = top.Depth;
+  MoveTo(top.LineNo, top.Column);
+}
+
+void Interpreter::IllegalStatement() {
+  Out << "\r\n";
+  ReportError(msg::kIllegalStatement + std::to_string(LineNo) + msg::kIllegalStatementOffset +
+              std::to_string(Column));
+}
+
+}  // namespace orlamek

@@ -1,0 +1,70 @@
+// The interpreter object's lifecycle, its error report and the end-of-run
+// point. Every way a run can end passes through RunProgram, which writes the
+// stop line where one is due, writes out standard output and returns the code.
+#include "core/interpreter.h"
+
+#include <new>
+#include <ostream>
+
+#include "core/run_end.h"
+#include "values/var_storage.h"
+
+namespace orlamek {
+
+Interpreter::Interpreter(std::ostream& out, std::istream& in)
+    : Labels(std::make_unique<LabelTable>("LBL")), Vars(std::make_unique<VarTable>("VAR")), Out(out), In(in) {}
+
+Interpreter::~Interpreter() { ReleaseAllVariables(); }
+
+void Interpreter::ReleaseVariable(const VarRec& var) { ReleaseStorage(var.VarType, var.Value); }
+
+// Every variable still alive: the globals and the locals of unfinished calls.
+void Interpreter::ReleaseAllVariables() {
+  const auto& records = Vars->Index();
+  for (int i = 0; i < records.Count(); ++i) ReleaseVariable(records.At(i));
+  Vars->Clear();
+}
+
+void Interpreter::Init() {
+  if (Initialised) return;
+  Initialised = true;
+  RegisterKeywords();
+  RegisterSysProcs();
+}
+
+void Interpreter::ReportError(std::string_view message) {
+  if (!ErrorFlag) {
+    ErrorFlag = true;
+    Out << "Interpreter Error on line " << LineNo << " offset " << Column << "\r\n"
+        << "Error recieved : " << message << "\r\n";
+  }
+  SilentEnd(kStopScriptError);
+}
+
+void Interpreter::WriteStopLine(int code) {
+  Out << "Runtime error " << code << " at line " << LineNo << " offset " << Column << ".\r\n";
+}
+
+int Interpreter::RunProgram(const std::string& fileName, std::string_view routine) {
+  int code = 0;
+  try {
+    Init();
+    LoadFile(fileName);
+    RunRoutine(routine);
+  } catch (const RunEnd& end) {
+    if (end.WritesStopLine) WriteStopLine(end.ExitCode);
+    code = end.ExitCode;
+  } catch (const std::bad_alloc&) {
+    WriteStopLine(kStopOutOfMemory);
+    code = kStopOutOfMemory;
+  }
+  Out.flush();
+  return code;
+}
+
+// No system procedures until the file layer registers them.
+void Interpreter::RegisterSysProcs() {}
+
+bool Interpreter::ExecSysProc() { ReportError("SysProc Not implemented yet"); }
+
+}  // namespace orlamek

@@ -1,0 +1,211 @@
+// Interpreter: the one object of a run. It holds the scan position and the
+// current token, the call and loop bookkeeping, and the seven tables that
+// hold everything known about the script. Every statement and expression
+// operation is a member; each is defined in the folder of the subsystem that
+// owns it. A run ends early only by throwing RunEnd, caught in RunProgram.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/source_line.h"
+#include "core/tokens.h"
+#include "tables/code_table.h"
+#include "tables/keyword_table.h"
+#include "tables/label_table.h"
+#include "tables/local_table.h"
+#include "tables/loop_table.h"
+#include "tables/param_table.h"
+#include "tables/routine_table.h"
+#include "tables/var_table.h"
+#include "values/fresh_string.h"
+#include "values/real48.h"
+#include "values/result_slots.h"
+#include "values/text_file.h"
+
+namespace orlamek {
+
+// One entry of the position stack. The line text is not saved: it is
+// fetched again from CODE when the entry is popped.
+struct SavedPosition {
+  std::uint32_t LineNo;
+  int Token;
+  std::string TokenText;
+  int Depth;
+  std::uint16_t Column;
+};
+
+// The bookkeeping of one running routine call.
+struct CallFrame {
+  std::unique_ptr<LocalTable> Locals;  // names of the call's parameters and local variables
+  std::unique_ptr<CallFrame> Link;     // the caller's frame
+  std::uint16_t ResultType = 0;
+  BoundedString<32> Name;
+};
+
+class Interpreter {
+ public:
+  Interpreter(std::ostream& out, std::istream& in);
+  virtual ~Interpreter();  // Done: releases the tables and everything the run allocated
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  // The end-of-run point: initialises, loads the script, runs the routine and
+  // turns every way the run can end into its exit code, with the standard
+  // output written out. Nothing else ends a run.
+  int RunProgram(const std::string& fileName, std::string_view routine);
+
+  // Creates the tables' contents: keywords, built-ins and system procedures.
+  // Separate from the constructor so that a derived interpreter's
+  // RegisterSysProcs takes part (a constructor cannot dispatch to it).
+  void Init();
+  void LoadFile(const std::string& fileName);
+
+  // The one error operation: writes the two-line report and ends the run
+  // with exit code 100. Only the first error of a run is reported.
+  [[noreturn]] void ReportError(std::string_view message);
+
+  // Hooks for the system procedures; a derived interpreter may add its own.
+  virtual void RegisterSysProcs();
+  virtual bool ExecSysProc();
+
+  // --- scanner ---
+  void RegisterKeywords();
+  void NextToken();
+  TokenCode PeekToken();  // position, Token and TokenText as before; table records as the look-ahead left them
+  bool Expect(TokenCode code, std::string_view text);
+  TokenCode ClassifyWord(std::string_view word);
+
+  // --- loader ---
+  void CheckLabel(std::string_view line);
+  void CheckRoutineLine(std::string_view line);
+  void ParseHeader();
+
+  // --- statement executor and position stack ---
+  void RunRoutine(std::string_view name);
+  void ExecuteBlock(const TokenSet& terminators);
+  void EndRoutine();
+  void PushPos();
+  void PopPos();
+  void MoveTo(std::uint32_t lineNo, std::uint16_t column);  // sets LineNo, Column and LineText
+
+  // --- expressions: each reads from the next token and leaves the scanner on
+  // the last token it took; a failure is reported and ends the run ---
+  Real EvalNumeric();
+  Real EvalTerm();
+  Real EvalPower();
+  Real EvalSigned();
+  Real EvalFactor();
+  Real EvalOperand();
+  static Real RealSign(Real x);
+  bool IsNumericStart();
+  bool IsStringStart();
+  FreshString EvalString();
+  FreshString EvalStringOperand();
+  bool EvalCondition();
+  // A script routine's header is parsed the first time it is needed; this
+  // parses it for the routine in Routines.Rec without moving the scan.
+  void MakeHeaderKnown();
+  // A function operand: consumes the name, checks its result type with
+  // `accepts` ("Function Type Mismatch" otherwise), calls it and answers the
+  // result type, whose slot holds the result.
+  int CallFunctionOperand(bool (*accepts)(int type));
+
+  // --- output ---
+  bool IsWriteItemStart();
+  bool IsFileVariable();
+  // The script's own output: to the console or a text file, and nothing at
+  // all while an I/O error is pending.
+  void WriteText(TextFile* target, std::string_view text);
+
+  // Statement handlers, each defined by the subsystem that owns it.
+  void GlobalBlock();
+  void LocalBlock();
+  void DeclareVariables(std::int16_t level);
+  void Assignment();
+  void WriteStatement(bool newLine);
+  void WritelnStatement();
+  void IfStatement();
+  void WhileStatement();
+  void WendStatement();
+  void ForStatement();
+  void EndforStatement();
+  void RepeatStatement();
+  void UntilStatement();
+  void ContinueStatement();
+  void ReadStatement(bool newLine);
+  void RoutineStatement();
+  void ReturnStatement();
+  bool CallRoutine();
+  void StoreResult();
+  [[noreturn]] void IllegalStatement();
+
+  // --- scan position and current token ---
+  std::string_view LineText;  // the current line's text, owned by Lines
+  std::uint16_t Column = 0;   // 1-based; 256 is one past a 255-character line
+  std::string DefRoutine;     // while loading: the routine whose body is read
+  std::uint32_t LineNo = 0;   // LineCount + 1 once the scanner has passed the last line
+  int Token = 0;
+  std::string TokenText;
+  int Depth = 0;
+  std::uint32_t LineCount = 0;
+  int LoopLevel = 0;
+  // The position stack: entries [0, PosTop) are in use, the top is the last.
+  // Entries above stay allocated, so a push in steady state allocates nothing.
+  std::vector<SavedPosition> PosStack;
+  std::size_t PosTop = 0;
+  std::unique_ptr<CallFrame> Frame;     // the current call's frame, linked to its callers'
+  bool ErrorFlag = false;
+  ResultSlots Slots;
+  int IoResult = 0;  // the pending I/O result; while not 0, text I/O does nothing
+
+  // --- tables ---
+  CodeTable Code{"CODE"};
+  std::unique_ptr<LabelTable> Labels;
+  RoutineTable Routines{"PRC"};
+  std::unique_ptr<VarTable> Vars;
+  KeywordTable Keywords{"CMD"};
+  ParamTable Params{"PRM"};
+  LoopTable Loops{"LOOP"};
+
+  std::ostream& Out;  // standard output: reports, stop lines and the script's output
+  std::istream& In;   // standard input
+
+ private:
+  // Every recursive entry (a statement block, an expression level) holds one
+  // of these; past kMaxNesting the run ends with stop 202 instead of
+  // overflowing the native stack.
+  class NestingGuard {
+   public:
+    explicit NestingGuard(Interpreter& interpreter);
+    ~NestingGuard() { --Owner.Nesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+
+   private:
+    Interpreter& Owner;
+  };
+#ifndef ORLAMEK_MAX_NESTING
+#define ORLAMEK_MAX_NESTING 100000
+#endif
+  static constexpr int kMaxNesting = ORLAMEK_MAX_NESTING;
+  int Nesting = 0;
+
+  void WriteStopLine(int code);
+  void ReleaseVariable(const VarRec& var);  // the storage of one variable, by its type
+  void ReleaseAllVariables();
+  bool AdvanceLine();  // to the next line at column 1; false past the last one
+  void SkipRemark();
+  void ScanString();
+  void ScanNumber();
+  void ScanOperator();
+
+  std::vector<std::unique_ptr<SourceLine>> Lines;  // the loaded script, line 1 at index 0
+  bool Initialised = false;
+};
+
+}  // namespace orlamek

@@ -1,0 +1,33 @@
+// The one mechanism by which a run ends early. A script error (after its
+// report), a run-time stop and the silent exit of a table scan all throw
+// RunEnd; only the end-of-run point of the interpreter catches it, writes the
+// stop line where one is due, flushes the output and hands back the code.
+#pragma once
+
+namespace orlamek {
+
+// Run-time stop codes, the exit codes batch jobs test.
+enum StopCode : int {
+  kStopScanTwice = 8,           // table scan took its last record twice (no message)
+  kStopScriptError = 100,       // script error, already reported
+  kStopDivisionByZero = 200,
+  kStopTooDeep = 202,           // the depth guard
+  kStopOutOfMemory = 203,
+  kStopRangeOverflow = 205,     // result beyond the range of Real
+  kStopInvalidOperation = 207,  // truncation outside 32 bits, sqrt of a negative
+  kStopBadPosition = 213,       // a position outside a table's index
+  kStopTableFull = 214,         // a table of more than 16380 records
+};
+
+struct RunEnd {
+  int ExitCode;
+  bool WritesStopLine;  // "Runtime error N at ..." is written by the catcher
+};
+
+// A run-time stop: "Runtime error <code> at <position>." then exit <code>.
+[[noreturn]] inline void RuntimeStop(int code) { throw RunEnd{code, true}; }
+
+// An end with an exit code and no further text.
+[[noreturn]] inline void SilentEnd(int code) { throw RunEnd{code, false}; }
+
+}  // namespace orlamek
