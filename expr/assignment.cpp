@@ -1,0 +1,34 @@
+// Assignment: name ":=" expression. The expression is evaluated completely
+// before the target changes, and the target is looked up again afterwards,
+// because evaluation makes other records current in VAR.
+#include "core/interpreter.h"
+#include "values/type_codes.h"
+#include "values/var_storage.h"
+
+namespace orlamek {
+
+void Interpreter::Assignment() {
+  const std::int16_t level = Vars->Rec->Level;
+  const BoundedString<30> name = Vars->Rec->Name;
+  const int type = Vars->Rec->VarType;
+  Expect(tkAssign, ":=");
+  if (IsNumericType(type)) {
+    const Real value = EvalNumeric();
+    Vars->FindVar(level, name.View());
+    StoreNumber(type, Vars->Rec->Value, value);
+  } else if (IsStringType(type)) {
+    FreshString value = EvalString();
+    Vars->FindVar(level, name.View());
+    if (type == vtString) {
+      StoreString(Vars->Rec->Value, value.View());
+    } else {
+      ReleaseStorage(vtPChar, Vars->Rec->Value);
+      Vars->Rec->Value = value.Release();
+      Vars->Store();
+    }
+  }
+  // BOOLEAN and TEXT targets take no expression here.
+  if (PeekToken() == tkSemicolon) NextToken();
+}
+
+}  // namespace orlamek

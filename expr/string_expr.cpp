@@ -1,0 +1,78 @@
+// String expressions and the tests that tell a numeric from a string
+// expression by its first token. Every string value is a FreshString owned
+// by whoever holds it; function results are copied out of their slots.
+#include "core/interpreter.h"
+#include "core/messages.h"
+#include "values/type_codes.h"
+#include "values/var_storage.h"
+
+namespace orlamek {
+
+bool Interpreter::IsNumericStart() {
+  switch (PeekToken()) {
+    case tkIntegerLit:
+    case tkRealLit:
+    case tkLParen:
+    case tkPlus:
+    case tkMinus:
+      return true;
+    case tkLocalVar:
+    case tkGlobalVar:
+      return IsNumericType(Vars->Rec->VarType);
+    case tkRoutineName:
+      MakeHeaderKnown();
+      return IsNumericType(Routines.Rec->ResultType);
+    default:
+      return false;
+  }
+}
+
+bool Interpreter::IsStringStart() {
+  switch (PeekToken()) {
+    case tkStringLit:
+      return true;
+    case tkLocalVar:
+    case tkGlobalVar:
+      return IsStringType(Vars->Rec->VarType);
+    case tkRoutineName:
+      MakeHeaderKnown();
+      return IsStringType(Routines.Rec->ResultType) || Routines.Rec->ResultType == vtChar;
+    default:
+      return false;
+  }
+}
+
+// string -> operand { "+" operand }
+FreshString Interpreter::EvalString() {
+  FreshString s = EvalStringOperand();
+  while (PeekToken() == tkPlus) {
+    NextToken();
+    const FreshString t = EvalStringOperand();
+    s = s + t;
+  }
+  return s;
+}
+
+// operand -> string literal | STRING or PCHAR variable | call of a string function
+FreshString Interpreter::EvalStringOperand() {
+  switch (PeekToken()) {
+    case tkLocalVar:
+    case tkGlobalVar: {
+      NextToken();
+      const VarRec& var = *Vars->Rec;
+      if (!IsStringType(var.VarType)) ReportError(msg::kVariableTypeMismatch);
+      return FreshString(ReadString(var.VarType, var.Value));
+    }
+    case tkStringLit:
+      NextToken();
+      return FreshString(TokenText);
+    case tkRoutineName: {
+      const int resultType = CallFunctionOperand(&IsStringType);
+      return FreshString(resultType == vtString ? Slots.StringResult.View() : Slots.PCharResult.View());
+    }
+    default:
+      ReportError(msg::kTypeMismatch);
+  }
+}
+
+}  // namespace orlamek

@@ -1,0 +1,84 @@
+// WRITE and WRITELN: a list of numeric and string items written to the
+// console, or to the file of a TEXT variable named first. Numbers are always
+// written in the 17-character form; commas between items are optional.
+#include "core/interpreter.h"
+#include "core/messages.h"
+#include "values/type_codes.h"
+
+namespace orlamek {
+
+namespace {
+constexpr int kIoNotOpenForOutput = 105;
+}
+
+void Interpreter::WriteText(TextFile* target, std::string_view text) {
+  if (IoResult != 0) return;
+  if (target == nullptr) {
+    Out << text;
+    return;
+  }
+  // No file is open for writing until the file procedures open one.
+  IoResult = kIoNotOpenForOutput;
+}
+
+bool Interpreter::IsWriteItemStart() {
+  switch (PeekToken()) {
+    case tkStringLit:
+    case tkIntegerLit:
+    case tkRealLit:
+    case tkLParen:
+    case tkLocalVar:
+    case tkGlobalVar:
+    case tkPlus:
+    case tkMinus:
+    case tkRoutineName:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool Interpreter::IsFileVariable() {
+  const TokenCode next = PeekToken();
+  return (next == tkLocalVar || next == tkGlobalVar) && Vars->Rec->VarType == vtText;
+}
+
+// write -> "(" [ text variable ] [ item { [ "," ] item } ] ")" [ ";" ]
+void Interpreter::WriteStatement(bool newLine) {
+  Expect(tkLParen, "(");
+  TextFile* target = nullptr;
+  if (IsFileVariable()) {
+    NextToken();
+    target = static_cast<TextFile*>(Vars->Rec->Value);
+  }
+  do {
+    if (IsNumericStart()) {
+      char text[Real::kFormattedWidth];
+      EvalNumeric().Format(text);
+      WriteText(target, std::string_view(text, sizeof text));
+    } else if (IsStringStart()) {
+      const FreshString text = EvalString();
+      WriteText(target, text.View());
+    } else {
+      // A name that is neither numeric nor string (a BOOLEAN, a TEXT after
+      // the first position, a procedure) can be neither written nor passed.
+      const TokenCode next = PeekToken();
+      if (next == tkLocalVar || next == tkGlobalVar || next == tkRoutineName) ReportError(msg::kTypeMismatch);
+    }
+    if (PeekToken() == tkComma) NextToken();
+  } while (IsWriteItemStart());
+  if (newLine) WriteText(target, "\r\n");
+  Expect(tkRParen, ")");
+  if (PeekToken() == tkSemicolon) NextToken();
+}
+
+void Interpreter::WritelnStatement() {
+  if (PeekToken() == tkSemicolon) {
+    WriteText(nullptr, "\r\n");
+    NextToken();
+    return;
+  }
+  WriteStatement(true);
+}
+
+}  // namespace orlamek

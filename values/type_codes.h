@@ -1,0 +1,26 @@
+// Variable type codes: the VarType of variables and parameters and the
+// ResultType of routines. The codes are stored in records, so they are fixed.
+#pragma once
+
+#include <cstdint>
+
+namespace orlamek {
+
+enum VarType : std::int16_t {
+  vtNone = 0,  // a procedure's result type
+  vtString = 2,
+  vtPChar = 3,
+  vtReal = 5,
+  vtInteger = 8,
+  vtWord = 9,
+  vtByte = 10,
+  vtLongint = 11,
+  vtChar = 12,
+  vtBoolean = 13,
+  vtText = 14,
+};
+
+constexpr bool IsNumericType(int type) { return type == vtReal || (type >= vtInteger && type <= vtLongint); }
+constexpr bool IsStringType(int type) { return type == vtString || type == vtPChar; }
+
+}  // namespace orlamek

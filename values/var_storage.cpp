@@ -1,0 +1,76 @@
+// Allocation, release, reading and storing of variable values by type code.
+#include "values/var_storage.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "values/bounded_string.h"
+#include "values/fresh_string.h"
+#include "values/text_file.h"
+#include "values/type_codes.h"
+
+namespace orlamek {
+
+using StringValue = BoundedString<255>;
+
+void* AllocateStorage(int type) {
+  switch (type) {
+    case vtReal: return new Real{};
+    case vtInteger: return new std::int16_t{};
+    case vtWord: return new std::uint16_t{};
+    case vtByte: return new std::uint8_t{};
+    case vtLongint: return new std::int32_t{};
+    case vtBoolean: return new std::uint8_t{};
+    case vtString: return new StringValue{};
+    case vtText: return new TextFile{};
+    default: return nullptr;  // PCHAR: no block until it holds a string
+  }
+}
+
+void ReleaseStorage(int type, void* value) {
+  switch (type) {
+    case vtReal: delete static_cast<Real*>(value); break;
+    case vtInteger: delete static_cast<std::int16_t*>(value); break;
+    case vtWord: delete static_cast<std::uint16_t*>(value); break;
+    case vtByte:
+    case vtBoolean: delete static_cast<std::uint8_t*>(value); break;
+    case vtLongint: delete static_cast<std::int32_t*>(value); break;
+    case vtString: delete static_cast<StringValue*>(value); break;
+    case vtText: delete static_cast<TextFile*>(value); break;
+    case vtPChar: FreshString::Free(static_cast<char*>(value)); break;
+    default: break;
+  }
+}
+
+Real ReadNumber(int type, const void* value) {
+  switch (type) {
+    case vtReal: return *static_cast<const Real*>(value);
+    case vtInteger: return Real::FromInt(*static_cast<const std::int16_t*>(value));
+    case vtWord: return Real::FromInt(*static_cast<const std::uint16_t*>(value));
+    case vtByte: return Real::FromInt(*static_cast<const std::uint8_t*>(value));
+    default: return Real::FromInt(*static_cast<const std::int32_t*>(value));
+  }
+}
+
+void StoreNumber(int type, void* value, Real number) {
+  if (type == vtReal) {
+    *static_cast<Real*>(value) = number;
+    return;
+  }
+  const auto bits = static_cast<std::uint32_t>(number.Trunc());
+  switch (type) {
+    case vtInteger: *static_cast<std::int16_t*>(value) = static_cast<std::int16_t>(bits & 0xFFFF); break;
+    case vtWord: *static_cast<std::uint16_t*>(value) = static_cast<std::uint16_t>(bits & 0xFFFF); break;
+    case vtByte: *static_cast<std::uint8_t*>(value) = static_cast<std::uint8_t>(bits & 0xFF); break;
+    default: *static_cast<std::int32_t*>(value) = static_cast<std::int32_t>(bits); break;
+  }
+}
+
+std::string_view ReadString(int type, const void* value) {
+  if (type == vtString) return static_cast<const StringValue*>(value)->View();
+  return value != nullptr ? std::string_view(static_cast<const char*>(value)) : std::string_view{};
+}
+
+void StoreString(void* value, std::string_view text) { *static_cast<StringValue*>(value) = text; }
+
+}  // namespace orlamek
