@@ -92,7 +92,12 @@ class Real {
   static Real FromWord(Word word);
   static int ExponentOf(Word word) { return static_cast<int>(word & 0xFF); }
   static std::uint64_t SignificandOf(Word word) { return ((word >> 8) & kFractionMask) | kHiddenBit; }
-  static Word MagnitudeOf(Word word) { return ((word & 0xFF) << kFractionBits) | ((word >> 8) & kFractionMask); }
+  // Keys that order magnitudes: the exponent above the fraction. The first is cheaper, the second
+  // stays below 2^47 so that it can be negated.
+  static Word MagnitudeOf(Word word) { return std::rotr(word << 17, 25); }
+  static Word SignedMagnitudeOf(Word word) {
+    return ((word & 0xFF) << kFractionBits) | ((word >> 8) & kFractionMask);
+  }
   static std::int64_t OrderKey(Word word);
 
   // The one rounding of every operation: sign (kSignBit or 0) × significand × 2^scale, significand
@@ -146,7 +151,7 @@ inline Real Real::FromBytes(const Bytes& bytes) {
 // Orders words as their values: zero (any pattern with exponent byte 0) is 0, magnitudes grow with
 // exponent then fraction, negatives are mirrored.
 inline std::int64_t Real::OrderKey(Word word) {
-  const auto magnitude = static_cast<std::int64_t>(ExponentOf(word) == 0 ? 0 : MagnitudeOf(word));
+  const auto magnitude = static_cast<std::int64_t>(ExponentOf(word) == 0 ? 0 : SignedMagnitudeOf(word));
   return (word & kSignBit) != 0 ? -magnitude : magnitude;
 }
 
@@ -173,9 +178,10 @@ inline Real Real::Checked(Word rounded) {
   return FromWord(rounded);
 }
 
-// Aligns the smaller magnitude to the larger one with kAddGuardBits spare bits; what falls off below
-// becomes a sticky bit in bit 0, which neither aligned operand otherwise uses, so a subtraction that
-// borrows from it still rounds as the exact difference would. Unlike signs add the two's complement.
+// Aligns the smaller magnitude to the larger one, both with kAddGuardBits zero bits below; what falls
+// off the smaller one is ORed into its bit 0 as a sticky bit. An inexact sum or difference is then odd,
+// so it lies strictly between the same two rounding boundaries (even numbers, two or more bits above
+// bit 0 whenever bits were lost) as the exact result. Unlike signs add the two's complement.
 inline Real Real::Add(Word a, Word b) {
   if (ExponentOf(a) == 0) return ExponentOf(b) == 0 ? Real{} : FromWord(b);
   if (ExponentOf(b) == 0) return FromWord(a);
@@ -186,8 +192,7 @@ inline Real Real::Add(Word a, Word b) {
   const std::uint64_t larger = SignificandOf(large) << kAddGuardBits;
   const std::uint64_t widened = SignificandOf(small) << kAddGuardBits;
   std::uint64_t smaller = widened >> distance;
-  const std::uint64_t lost = (widened & ((std::uint64_t{1} << distance) - 1)) | (smaller & 1);
-  smaller = (smaller & ~std::uint64_t{1}) | (lost != 0 ? 1 : 0);
+  smaller |= (smaller << distance) != widened ? 1 : 0;
   const std::uint64_t negate = 0 - (((large ^ small) & kSignBit) >> 47);  // all ones for unlike signs
   const std::uint64_t sum = larger + ((smaller ^ negate) - negate);
   if (sum == 0) return Real{};
