@@ -38,10 +38,18 @@ void BinaryOperation(benchmark::State& state, Operation operation) {
   }
 }
 
-void BM_RealAdd(benchmark::State& state) { BinaryOperation(state, [](Real a, Real b) { return a + b; }); }
-void BM_RealSubtract(benchmark::State& state) { BinaryOperation(state, [](Real a, Real b) { return a - b; }); }
-void BM_RealMultiply(benchmark::State& state) { BinaryOperation(state, [](Real a, Real b) { return a * b; }); }
-void BM_RealDivide(benchmark::State& state) { BinaryOperation(state, [](Real a, Real b) { return a / b; }); }
+void BM_RealAdd(benchmark::State& state) {
+  BinaryOperation(state, [](Real a, Real b) { return a + b; });
+}
+void BM_RealSubtract(benchmark::State& state) {
+  BinaryOperation(state, [](Real a, Real b) { return a - b; });
+}
+void BM_RealMultiply(benchmark::State& state) {
+  BinaryOperation(state, [](Real a, Real b) { return a * b; });
+}
+void BM_RealDivide(benchmark::State& state) {
+  BinaryOperation(state, [](Real a, Real b) { return a / b; });
+}
 
 void BM_RealLess(benchmark::State& state) {
   const std::array<Real, kTableSize> values = Operands();
@@ -73,8 +81,8 @@ void BM_RealTrunc(benchmark::State& state) {
 }
 
 // Literals as scripts write them.
-constexpr std::array<std::string_view, 8> kLiterals = {"1", "42", "3.14159", "0.001", "12345.678", "2.5E-3", "65535",
-                                                       "100"};
+constexpr std::array<std::string_view, 8> kLiterals = {"1",         "42",     "3.14159", "0.001",
+                                                       "12345.678", "2.5E-3", "65535",   "100"};
 
 void BM_RealParse(benchmark::State& state) {
   std::size_t i = 0;
@@ -88,7 +96,8 @@ void BM_RealParse(benchmark::State& state) {
 // A literal of 60 significant digits: the path that handles any length exactly.
 void BM_RealParseLong(benchmark::State& state) {
   for (auto _ : state) {
-    const Real::ParseResult result = Real::Parse("3.14159265358979323846264338327950288419716939937510582097494");
+    const Real::ParseResult result =
+        Real::Parse("3.14159265358979323846264338327950288419716939937510582097494");
     benchmark::DoNotOptimize(result);
   }
 }

@@ -303,8 +303,10 @@ Binary ScaleExact(const DecimalText& text, const DecimalValue& value) {
 
 Binary ToBinary(const DecimalText& text, const DecimalValue& value) {
   if (value.Digits <= kSmallDigits) {
-    if (value.Power >= 0 && value.Power <= 19) return ScaleUp(value.Small, static_cast<int>(value.Power), value.Sticky);
-    if (value.Power < 0 && value.Power >= -27) return ScaleDown(value.Small, static_cast<int>(-value.Power), value.Sticky);
+    if (value.Power >= 0 && value.Power <= 19)
+      return ScaleUp(value.Small, static_cast<int>(value.Power), value.Sticky);
+    if (value.Power < 0 && value.Power >= -27)
+      return ScaleDown(value.Small, static_cast<int>(-value.Power), value.Sticky);
   }
   return ScaleExact(text, value);
 }
@@ -320,8 +322,10 @@ std::uint64_t ScaledDigits(std::uint64_t significand, int scale, int digits_powe
   if (digits_power < 0) {
     // value × 10^-j = floor(value / 2^j) / 5^j; such a value is at least 10^12, so scale >= 0.
     const int j = -digits_power;
-    const Uint128 halved = scale >= j ? Uint128{significand} << (scale - j) : Uint128{significand >> (j - scale)};
-    return static_cast<std::uint64_t>(halved / static_cast<std::uint64_t>(kPowersOfFive[static_cast<std::size_t>(j)]));
+    const Uint128 halved =
+        scale >= j ? Uint128{significand} << (scale - j) : Uint128{significand >> (j - scale)};
+    return static_cast<std::uint64_t>(halved /
+                                      static_cast<std::uint64_t>(kPowersOfFive[static_cast<std::size_t>(j)]));
   }
   // value × 10^k = significand × 5^k × 2^(scale + k), the product in 192 bits as high × 2^64 + low.
   const Uint128 five = kPowersOfFive[static_cast<std::size_t>(digits_power)];

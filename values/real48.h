@@ -102,9 +102,10 @@ class Real {
 
   // The one rounding of every operation: sign (kSignBit or 0) × significand × 2^scale, significand
   // nonzero, rounded to 40 bits to nearest, ties to even. Gives the word, 0 below the smallest normal,
-  // kOverflow beyond the range. A caller that has dropped nonzero bits ORs a 1 into bit 0 (a sticky
-  // bit) of a significand whose leading 1 is at bit 61 or higher, so that the sticky bit lies at least
-  // two bits below the rounding position; each caller's scaling guarantees that.
+  // kOverflow beyond the range. A caller that has dropped nonzero bits below its significand sets
+  // bit 0 (a sticky bit) and keeps the leading 1 at bit 61 or higher: the odd significand and the exact
+  // value then lie between the same two even numbers, every rounding boundary is even, so both round
+  // alike. Each caller's scaling guarantees the position.
   static Word RoundToWord(Word sign, int scale, std::uint64_t significand);
   static Real Checked(Word rounded);
   static Real Add(Word a, Word b);
@@ -113,6 +114,8 @@ class Real {
   [[noreturn]] static void StopOutOfRange();
   [[noreturn]] static void StopInvalidOperation();
 
+  // Bytes 0-3 and 4-5 as two little-endian integers, packed so that they are the whole object: a Real
+  // then moves in one 32-bit and one 16-bit load or store, which the compiler keeps in registers.
 #pragma pack(push, 1)
   struct Storage {
     std::uint32_t low;
@@ -129,6 +132,7 @@ struct Real::ParseResult {
 };
 
 static_assert(sizeof(Real) == 6);
+static_assert(std::endian::native == std::endian::little, "Real's storage is read as little-endian integers");
 static_assert(std::is_trivially_copyable_v<Real>);
 
 // The hot operations are defined here so that expression evaluation inlines them.
@@ -179,13 +183,14 @@ inline Real Real::Checked(Word rounded) {
 }
 
 // Aligns the smaller magnitude to the larger one, both with kAddGuardBits zero bits below; what falls
-// off the smaller one is ORed into its bit 0 as a sticky bit. An inexact sum or difference is then odd,
-// so it lies strictly between the same two rounding boundaries (even numbers, two or more bits above
-// bit 0 whenever bits were lost) as the exact result. Unlike signs add the two's complement.
+// off the smaller one is ORed into its bit 0 as a sticky bit. An inexact sum or difference is then odd
+// and within 1 of the exact one, while the rounding boundaries are multiples of 2^21 whenever bits were
+// lost (the distance is then over 23), so both round alike. Unlike signs add the two's complement.
 inline Real Real::Add(Word a, Word b) {
   if (ExponentOf(a) == 0) return ExponentOf(b) == 0 ? Real{} : FromWord(b);
   if (ExponentOf(b) == 0) return FromWord(a);
-  const Word swap = (a ^ b) & (0 - static_cast<Word>(MagnitudeOf(a) < MagnitudeOf(b)));  // a mask, not a branch
+  const Word swap =
+      (a ^ b) & (0 - static_cast<Word>(MagnitudeOf(a) < MagnitudeOf(b)));  // a mask, not a branch
   const Word large = a ^ swap;
   const Word small = b ^ swap;
   const int distance = std::min(ExponentOf(large) - ExponentOf(small), 63);
@@ -208,7 +213,8 @@ inline Real operator*(Real a, Real b) {
   const Real::Uint128 product = Real::Uint128{Real::SignificandOf(wa)} * Real::SignificandOf(wb);
   const auto top = static_cast<std::uint64_t>(product >> 16);
   const std::uint64_t sticky = (static_cast<std::uint64_t>(product) & 0xFFFF) != 0 ? 1 : 0;
-  const int scale = Real::ExponentOf(wa) + Real::ExponentOf(wb) - 2 * (Real::kBias + Real::kFractionBits) + 16;
+  const int scale =
+      Real::ExponentOf(wa) + Real::ExponentOf(wb) - 2 * (Real::kBias + Real::kFractionBits) + 16;
   return Real::Checked(Real::RoundToWord((wa ^ wb) & Real::kSignBit, scale, top | sticky));
 }
 
@@ -235,7 +241,8 @@ inline Real Real::operator-() const {
 
 inline Real Real::FromInt(std::int64_t value) {
   if (value == 0) return Real{};
-  const auto magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+  const auto magnitude =
+      value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
   return FromWord(RoundToWord(value < 0 ? kSignBit : 0, 0, magnitude));  // 2^63 is far inside the range
 }
 
@@ -247,7 +254,8 @@ inline std::int32_t Real::Trunc() const {
   const std::uint64_t whole = SignificandOf(word) >> (kBias + kFractionBits - exponent);
   const bool negative = (word & kSignBit) != 0;
   if (whole > (negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1)) StopInvalidOperation();
-  return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(whole) : static_cast<std::int64_t>(whole));
+  return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(whole)
+                                            : static_cast<std::int64_t>(whole));
 }
 
 }  // namespace orlamek

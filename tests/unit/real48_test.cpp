@@ -138,15 +138,15 @@ TEST(RealIntegers, BeyondFortyBitsRoundToNearestTiesToEven) {
     std::int64_t value;
     std::int64_t expected;
   } cases[] = {
-      {p40 + 1, p40},           // halfway, the even neighbour is below
-      {p40 + 3, p40 + 4},       // halfway, the even neighbour is above
-      {p40 + 2, p40 + 2},       // representable
-      {p41 + 1, p41},           // below half
-      {p41 + 3, p41 + 4},       // above half
-      {p41 + 2, p41},           // halfway, down to even
-      {p41 + 6, p41 + 8},       // halfway, up to even
-      {-(p40 + 3), -(p40 + 4)}, // the sign does not change the rounding
-      {p41 - 1, p41},           // carries into the next power of two
+      {p40 + 1, p40},            // halfway, the even neighbour is below
+      {p40 + 3, p40 + 4},        // halfway, the even neighbour is above
+      {p40 + 2, p40 + 2},        // representable
+      {p41 + 1, p41},            // below half
+      {p41 + 3, p41 + 4},        // above half
+      {p41 + 2, p41},            // halfway, down to even
+      {p41 + 6, p41 + 8},        // halfway, up to even
+      {-(p40 + 3), -(p40 + 4)},  // the sign does not change the rounding
+      {p41 - 1, p41},            // carries into the next power of two
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Real::FromInt(c.value).ToDouble(), static_cast<double>(c.expected)) << c.value;
@@ -161,22 +161,24 @@ TEST(RealDoubles, FromDoubleRoundsOnceAndToDoubleIsExact) {
     double value;
     double expected;
   } cases[] = {
-      {1 + e40, 1},                             // halfway, down to even
-      {1 + 3 * e40, 1 + 4 * e40},               // halfway, up to even
+      {1 + e40, 1},                // halfway, down to even
+      {1 + 3 * e40, 1 + 4 * e40},  // halfway, up to even
       {-(1 + 3 * e40), -(1 + 4 * e40)},
       {1 + e40 + std::ldexp(1.0, -52), 1 + 2 * e40},  // just above halfway
-      {0.1, 0.10000000000002274},               // 0.1 to 40 bits, shown to 17 digits
+      {0.1, 0.10000000000002274},                     // 0.1 to 40 bits, shown to 17 digits
       {std::ldexp(1.0, -128), std::ldexp(1.0, -128)},
       {std::ldexp(1.0, -128) * (1 - std::ldexp(1.0, -41)), std::ldexp(1.0, -128)},  // rounds up into range
-      {std::ldexp(1.0, -128) * (1 - std::ldexp(1.0, -40)), 0},   // rounds to a value below the range
+      {std::ldexp(1.0, -128) * (1 - std::ldexp(1.0, -40)), 0},  // rounds to a value below the range
       {1e-40, 0},
       {std::numeric_limits<double>::denorm_min(), 0},
-      {std::ldexp(static_cast<double>((std::int64_t{1} << 40) - 1), 87), std::ldexp(static_cast<double>((std::int64_t{1} << 40) - 1), 87)},
+      {std::ldexp(static_cast<double>((std::int64_t{1} << 40) - 1), 87),
+       std::ldexp(static_cast<double>((std::int64_t{1} << 40) - 1), 87)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Real::FromDouble(c.value).ToDouble(), c.expected) << c.value;
   }
-  EXPECT_EQ(Real::FromBytes(kLargest).ToDouble(), std::ldexp(static_cast<double>((std::int64_t{1} << 40) - 1), 87));
+  EXPECT_EQ(Real::FromBytes(kLargest).ToDouble(),
+            std::ldexp(static_cast<double>((std::int64_t{1} << 40) - 1), 87));
   EXPECT_EQ(Real::FromBytes(kSmallest).ToDouble(), std::ldexp(1.0, -128));
 }
 
@@ -264,12 +266,21 @@ TEST(RealArithmetic, ResultsAreTheExactValueRoundedOnce) {
   for (const auto& c : cases) {
     Real result;
     switch (c.op) {
-      case '+': result = c.a + c.b; break;
-      case '-': result = c.a - c.b; break;
-      case '*': result = c.a * c.b; break;
-      default: result = c.a / c.b; break;
+      case '+':
+        result = c.a + c.b;
+        break;
+      case '-':
+        result = c.a - c.b;
+        break;
+      case '*':
+        result = c.a * c.b;
+        break;
+      default:
+        result = c.a / c.b;
+        break;
     }
-    EXPECT_EQ(result.ToBytes(), c.expected.ToBytes()) << c.a.ToString() << ' ' << c.op << ' ' << c.b.ToString();
+    EXPECT_EQ(result.ToBytes(), c.expected.ToBytes())
+        << c.a.ToString() << ' ' << c.op << ' ' << c.b.ToString();
   }
 }
 
@@ -289,9 +300,18 @@ TEST(RealArithmetic, ResultsBelowTheSmallestNormalBecomeZero) {
 
 TEST(RealArithmetic, ComparisonsFollowTheValues) {
   const std::vector<Real> ascending = {
-      -Real::FromBytes(kLargest), Text("-1E10"), Text("-1.0000000001"), Text("-1"), -Real::FromBytes(kSmallest),
-      Real{}, Real::FromBytes(kSmallest), Text("0.5"), Text("1"), Real::FromDouble(1 + std::ldexp(1.0, -39)),
-      Text("2"), Real::FromBytes(kLargest),
+      -Real::FromBytes(kLargest),
+      Text("-1E10"),
+      Text("-1.0000000001"),
+      Text("-1"),
+      -Real::FromBytes(kSmallest),
+      Real{},
+      Real::FromBytes(kSmallest),
+      Text("0.5"),
+      Text("1"),
+      Real::FromDouble(1 + std::ldexp(1.0, -39)),
+      Text("2"),
+      Real::FromBytes(kLargest),
   };
   for (std::size_t i = 0; i < ascending.size(); ++i) {
     for (std::size_t j = 0; j < ascending.size(); ++j) {
@@ -344,9 +364,17 @@ TEST(RealTrunc, TruncatesTowardZeroThenChecksTheRange) {
     const char* text;
     std::int32_t expected;
   } cases[] = {
-      {"-2147483648.5", INT32_MIN}, {"-2147483648", INT32_MIN}, {"2147483647.75", INT32_MAX},
-      {"2.7", 2},  {"-2.7", -2},   {"0.999", 0}, {"-0.999", 0}, {"1E-30", 0}, {"65536.5", 65536},
-      {"1", 1},    {"-1", -1},
+      {"-2147483648.5", INT32_MIN},
+      {"-2147483648", INT32_MIN},
+      {"2147483647.75", INT32_MAX},
+      {"2.7", 2},
+      {"-2.7", -2},
+      {"0.999", 0},
+      {"-0.999", 0},
+      {"1E-30", 0},
+      {"65536.5", 65536},
+      {"1", 1},
+      {"-1", -1},
   };
   for (const auto& c : cases) EXPECT_EQ(Text(c.text).Trunc(), c.expected) << c.text;
 }
@@ -390,9 +418,9 @@ TEST(RealParse, RejectsOtherTextAtTheFirstCharacterThatDoesNotFit) {
     const char* text;
     std::size_t position;
   } cases[] = {
-      {"", 0},    {"+", 1},    {"-", 1},     {".5", 0},    {"x", 0},     {" 7", 0},    {"1x", 1},
-      {"7 ", 1},  {"12ab", 2}, {"1.2.3", 3}, {"1..", 2},   {"1,5", 1},   {"--1", 1},   {"1E", 2},
-      {"1e", 2},  {"1E+", 3},  {"1E-x", 3},  {"1E5+3", 3}, {"1E5.0", 3}, {"1EE5", 2},  {"5.e3x", 4},
+      {"", 0},   {"+", 1},    {"-", 1},     {".5", 0},    {"x", 0},     {" 7", 0},   {"1x", 1},
+      {"7 ", 1}, {"12ab", 2}, {"1.2.3", 3}, {"1..", 2},   {"1,5", 1},   {"--1", 1},  {"1E", 2},
+      {"1e", 2}, {"1E+", 3},  {"1E-x", 3},  {"1E5+3", 3}, {"1E5.0", 3}, {"1EE5", 2}, {"5.e3x", 4},
   };
   for (const auto& c : cases) {
     const Real::ParseResult result = Real::Parse(c.text);
@@ -420,7 +448,7 @@ TEST(RealParse, ValuesBeyondTheRangeDoNotConvertAndTooSmallOnesAreZero) {
       {"2.9E-39", true, kZero},
       {"2.94E-39", true, {0x01, 0xE0, 0x6E, 0x18, 0x0E, 0x00}},
       {"-1E-99999999999999999999999", true, kZero},
-      {kUnderflowTie, true, kSmallest},                // halfway rounds to the even 2^-128
+      {kUnderflowTie, true, kSmallest},  // halfway rounds to the even 2^-128
       {kUnderflowTie + "000000001", true, kSmallest},
       {kUnderflowTie.substr(0, kUnderflowTie.size() - 1) + "4", true, kZero},
   };
@@ -449,10 +477,10 @@ TEST(RealFormat, WritesSeventeenCharactersRoundedAtTheTwelfthDigit) {
       {Text("3.14159265359"), " 3.1415926536E+00"},
       {Text("123456789012"), " 1.2345678901E+11"},
       {Text("100000000004"), " 1.0000000000E+11"},
-      {Text("100000000005"), " 1.0000000001E+11"},    // a twelfth digit of exactly 5 rounds up
-      {Text("-100000000005"), "-1.0000000001E+11"},   // in magnitude
-      {Text("99999999999.5"), " 1.0000000000E+11"},   // carries into the exponent
-      {Text("9.99999999995"), " 1.0000000000E+01"},   // is 9.99999999995634... in binary
+      {Text("100000000005"), " 1.0000000001E+11"},   // a twelfth digit of exactly 5 rounds up
+      {Text("-100000000005"), "-1.0000000001E+11"},  // in magnitude
+      {Text("99999999999.5"), " 1.0000000000E+11"},  // carries into the exponent
+      {Text("9.99999999995"), " 1.0000000000E+01"},  // is 9.99999999995634... in binary
       {Real::FromInt(1) / Real::FromInt(3), " 3.3333333333E-01"},
       {Real::FromInt(-2) / Real::FromInt(3), "-6.6666666667E-01"},
       {Text("1E38"), " 1.0000000000E+38"},
@@ -473,7 +501,8 @@ TEST(RealFormat, EveryBinadeReadsBackWithinHalfAUnitOfTheEleventhDigit) {
   for (int exponent = 1; exponent <= 0xFF; ++exponent) {
     for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
       const auto byte = static_cast<std::uint8_t>(exponent);
-      const Real value = Real::FromBytes({byte, fill, fill, fill, fill, static_cast<std::uint8_t>(fill & 0x7F)});
+      const Real value =
+          Real::FromBytes({byte, fill, fill, fill, fill, static_cast<std::uint8_t>(fill & 0x7F)});
       const std::string text = value.ToString();
       ASSERT_EQ(text.size(), Real::kFormattedWidth);
       EXPECT_TRUE(text[1] >= '1' && text[1] <= '9') << text;
