@@ -4,8 +4,9 @@
 #include "values/real48.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <limits>
+#include <initializer_list>
 
 #include "core/run_end.h"
 
@@ -55,16 +56,35 @@ int CountLeadingZeros(Uint128 value) {
   return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<std::uint64_t>(value));
 }
 
+// The first significant digits as one integer, gathered while the digits are scanned: the whole value
+// of every literal of at most kSmallDigits significant digits, which is nearly every literal.
+struct LeadingDigits {
+  std::uint64_t Value = 0;
+  int Count = 0;            // significant digits in Value, zeros after the first nonzero one included
+  bool Overflowed = false;  // there are more significant digits than kSmallDigits
+
+  void Take(int digit) {
+    if (Count == 0 && digit == 0) return;
+    if (Count == kSmallDigits) {
+      Overflowed = true;
+      return;
+    }
+    Value = Value * 10 + static_cast<std::uint64_t>(digit);
+    ++Count;
+  }
+};
+
 // What the syntax scan found: the digits before and after the point and the exponent.
 struct DecimalText {
   bool Negative = false;
   std::string_view Whole;
   std::string_view Fraction;
   std::int64_t Exponent = 0;  // saturated at +-kExponentLimit
+  LeadingDigits Leading;
 };
 
-std::size_t SkipDigits(std::string_view text, std::size_t pos) {
-  while (pos < text.size() && IsDigit(text[pos])) ++pos;
+std::size_t ScanDigits(std::string_view text, std::size_t pos, LeadingDigits& leading) {
+  for (; pos < text.size() && IsDigit(text[pos]); ++pos) leading.Take(text[pos] - '0');
   return pos;
 }
 
@@ -90,12 +110,12 @@ std::size_t ScanDecimal(std::string_view text, DecimalText& out) {
   std::size_t pos = 0;
   if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) out.Negative = text[pos++] == '-';
   const std::size_t whole_begin = pos;
-  pos = SkipDigits(text, pos);
+  pos = ScanDigits(text, pos, out.Leading);
   if (pos == whole_begin) return pos;
   out.Whole = text.substr(whole_begin, pos - whole_begin);
   if (pos < text.size() && text[pos] == '.') {
     const std::size_t fraction_begin = ++pos;
-    pos = SkipDigits(text, pos);
+    pos = ScanDigits(text, pos, out.Leading);
     out.Fraction = text.substr(fraction_begin, pos - fraction_begin);
   }
   if (pos < text.size() && (text[pos] == 'E' || text[pos] == 'e')) {
@@ -106,8 +126,9 @@ std::size_t ScanDecimal(std::string_view text, DecimalText& out) {
   return pos == text.size() ? kFits : pos;
 }
 
-// The number as D × 10^Power: D is its significant digits without leading and trailing zeros, at most
-// kKeptDigits of them, and Sticky says that nonzero digits beyond those were dropped.
+// The number as D × 10^Power: D is its significant digits, at most kKeptDigits of them, and Sticky says
+// that nonzero digits beyond those were dropped. DecimalValueOf strips D's trailing zeros; for a short
+// literal D is simply its LeadingDigits.
 struct DecimalValue {
   std::uint64_t Small = 0;  // D, valid while Digits <= kSmallDigits
   int Digits = 0;           // the number of digits of D; 0 for the value 0
@@ -128,7 +149,7 @@ void ForEachSignificantDigit(const DecimalText& text, Visit visit) {
   }
 }
 
-DecimalValue Significant(const DecimalText& text) {
+DecimalValue DecimalValueOf(const DecimalText& text) {
   DecimalValue value;
   std::int64_t seen = 0;  // significant digits so far, kept or not
   ForEachSignificantDigit(text, [&](int digit) {
@@ -149,7 +170,8 @@ DecimalValue Significant(const DecimalText& text) {
   return value;
 }
 
-// A binary value: Significand × 2^Scale, with at least 62 significant bits and a sticky bit in bit 0.
+// A binary value: Significand × 2^Scale, exact, or with at least 62 significant bits and a sticky bit
+// in bit 0 (see RoundToWord).
 struct Binary {
   int Scale;
   std::uint64_t Significand;
@@ -303,6 +325,7 @@ Binary ScaleExact(const DecimalText& text, const DecimalValue& value) {
 
 Binary ToBinary(const DecimalText& text, const DecimalValue& value) {
   if (value.Digits <= kSmallDigits) {
+    if (value.Power == 0 && !value.Sticky) return {0, value.Small};  // an integer literal
     if (value.Power >= 0 && value.Power <= 19)
       return ScaleUp(value.Small, static_cast<int>(value.Power), value.Sticky);
     if (value.Power < 0 && value.Power >= -27)
@@ -347,7 +370,12 @@ Real::ParseResult Real::Parse(std::string_view text) {
   DecimalText decimal;
   const std::size_t stop = ScanDecimal(text, decimal);
   if (stop != kFits) return {false, Real{}, stop};
-  const DecimalValue value = Significant(decimal);
+  const LeadingDigits& leading_digits = decimal.Leading;
+  const DecimalValue value =
+      leading_digits.Overflowed
+          ? DecimalValueOf(decimal)
+          : DecimalValue{leading_digits.Value, leading_digits.Count,
+                         decimal.Exponent - static_cast<std::int64_t>(decimal.Fraction.size()), false};
   const std::int64_t leading = value.Power + value.Digits - 1;  // decimal power of the leading digit
   if (value.Digits == 0 || leading < kSmallestLeadingPower) return {true, Real{}, 0};
   if (leading > kLargestLeadingPower) return {false, Real{}, 0};

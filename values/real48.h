@@ -4,6 +4,7 @@
 // result once to 40 bits, ties to even; below the smallest normal it is a plain zero, beyond: stop 205.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -12,7 +13,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <utility>
 
 namespace orlamek {
 

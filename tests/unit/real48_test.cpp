@@ -40,6 +40,11 @@ const std::string kUnderflowTie =
     "0.0000000000000000000000000000000000000029387358770543823875667952452325439263130881509908112053318"
     "267413470621798907377328084126848206647508732203277759253978729248046875";
 
+// Exactly halfway between the smallest Real and the next one up, 2^-128 + 2^-167 (130 digits).
+const std::string kSmallestTie =
+    "0.000000000000000000000000000000000000002938735877058391534631933538701754731013815373809034000651"
+    "984314394005086128978330769893380358670498253559344448149204254150390625";
+
 int StopCodeOf(const std::function<void()>& operation) {
   try {
     operation();
@@ -65,7 +70,7 @@ TEST(RealBytes, KnownValuesHaveTheirPatterns) {
       {"3.14159265359", {0x82, 0x21, 0xA2, 0xDA, 0x0F, 0x49}},     // pi, rounded to nearest
       {"3.14159265358979", {0x82, 0x21, 0xA2, 0xDA, 0x0F, 0x49}},  // the same Real
       {"0.1", {0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}},
-      {"170141183460314489226776631181521715200", kLargest},
+      {kLargestText.c_str(), kLargest},
       {"2.93873587705571876992E-39", kSmallest},
   };
   for (const auto& c : cases) {
@@ -120,7 +125,7 @@ TEST(RealBytes, AnyPatternWithExponentZeroActsAsZero) {
 
 // --- Integers and doubles ---------------------------------------------------------------------------
 
-TEST(RealIntegers, EveryThirtyTwoBitIntegerRoundTrips) {
+TEST(RealIntegers, ThirtyTwoBitIntegersRoundTrip) {
   const std::int64_t values[] = {0, 1, -1, 7, -32768, 65535, 123456789, -987654321, INT32_MAX, INT32_MIN};
   for (const std::int64_t value : values) {
     EXPECT_EQ(Real::FromInt(value).Trunc(), value);
@@ -451,6 +456,9 @@ TEST(RealParse, ValuesBeyondTheRangeDoNotConvertAndTooSmallOnesAreZero) {
       {kUnderflowTie, true, kSmallest},  // halfway rounds to the even 2^-128
       {kUnderflowTie + "000000001", true, kSmallest},
       {kUnderflowTie.substr(0, kUnderflowTie.size() - 1) + "4", true, kZero},
+      {kSmallestTie, true, kSmallest},  // halfway, down to even
+      {kSmallestTie + std::string(69, '0') + "1", true, {0x01, 0x01, 0x00, 0x00, 0x00, 0x00}},   // 200 digits
+      {kSmallestTie + std::string(500, '0') + "1", true, {0x01, 0x01, 0x00, 0x00, 0x00, 0x00}},  // 631 digits
   };
   for (const auto& c : cases) {
     const Real::ParseResult result = Real::Parse(c.text);
