@@ -43,7 +43,7 @@ struct SavedPosition {
 struct CallFrame {
   std::unique_ptr<LocalTable> Locals;  // names of the call's parameters and local variables
   std::unique_ptr<CallFrame> Link;     // the caller's frame
-  std::uint16_t ResultType = 0;
+  std::int16_t ResultType = 0;
   BoundedString<32> Name;
 };
 

@@ -65,7 +65,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void Interpreter::RegisterKeywords() {
   for (const KeywordEntry& entry : kKeywords) {
-    Keywords.Rec->TokenCode = entry.Code;
+    Keywords.Rec->TokenCode = static_cast<std::int16_t>(entry.Code);
     Keywords.StoreKeyword(entry.Word);
   }
 }

@@ -38,7 +38,7 @@ class TokenSet {
   TokenSet(std::initializer_list<TokenCode> codes) {
     for (TokenCode code : codes) bits_.set(code);
   }
-  bool Contains(unsigned code) const { return code < 256 && bits_.test(code); }
+  bool Contains(int code) const { return code >= 0 && code < 256 && bits_.test(static_cast<std::size_t>(code)); }
 
  private:
   std::bitset<256> bits_;

@@ -59,7 +59,8 @@ std::vector<std::string> SplitLines(const std::string& text) {
 // Shows where two byte strings first differ, with the bytes escaped.
 std::string Escape(const std::string& text) {
   std::string out;
-  for (unsigned char c : text) {
+  for (char raw : text) {
+    const auto c = static_cast<unsigned char>(raw);
     if (c == '\n')
       out += "\\n\n";
     else if (c == '\r')
