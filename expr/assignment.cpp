@@ -22,9 +22,13 @@ void Interpreter::Assignment() {
     if (type == vtString) {
       StoreString(Vars->Rec->Value, value.View());
     } else {
-      ReleaseStorage(vtPChar, Vars->Rec->Value);
-      Vars->Rec->Value = value.Release();
+      // The record takes the new string before the old one is released, so
+      // whatever stops the run, each string has exactly one owner.
+      void* const old = Vars->Rec->Value;
+      Vars->Rec->Value = value.Get();
       Vars->Store();
+      value.Release();
+      ReleaseStorage(vtPChar, old);
     }
   }
   // BOOLEAN and TEXT targets take no expression here.

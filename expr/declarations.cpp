@@ -83,9 +83,10 @@ void Interpreter::DeclareVariables(std::int16_t level) {
       }
     }
     entry.VarType = type;
-    entry.Value = storage.Release();
+    entry.Value = storage.Get();
     *Vars->Rec = entry;
-    Vars->Store();
+    Vars->Store();  // may stop with 214: the storage stays pending until stored
+    storage.Release();
     if (level != -1) Frame->Locals->StoreLocal(entry.Name.View());
     if (PeekToken() == tkSemicolon) NextToken();
   }

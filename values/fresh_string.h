@@ -44,6 +44,7 @@ class FreshString {
     return std::exchange(Block, nullptr);
   }
   static void Free(char* block) { delete[] block; }
+  char* Get() const { return Block; }  // the block, still owned by this string
 
   std::string_view View() const { return {Block, Size}; }
   std::size_t Length() const { return Size; }
