@@ -56,12 +56,10 @@ void Interpreter::ExecuteBlock(const TokenSet& terminators) {
     NextToken();
     switch (Token) {
       case tkEnd:
-      case tkError:
-        return;
+      case tkError: return;
       case tkSemicolon:
       case tkELSE:
-      case tkENDIF:
-        break;  // passed over; ELSE and ENDIF end a block only as terminators
+      case tkENDIF: break;  // passed over; ELSE and ENDIF end a block only as terminators
       case tkGLOBAL: GlobalBlock(); break;
       case tkLOCAL: LocalBlock(); break;
       case tkLocalVar:

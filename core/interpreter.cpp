@@ -12,7 +12,10 @@
 namespace orlamek {
 
 Interpreter::Interpreter(std::ostream& out, std::istream& in)
-    : Labels(std::make_unique<LabelTable>("LBL")), Vars(std::make_unique<VarTable>("VAR")), Out(out), In(in) {}
+    : Labels(std::make_unique<LabelTable>("LBL")),
+      Vars(std::make_unique<VarTable>("VAR")),
+      Out(out),
+      In(in) {}
 
 Interpreter::~Interpreter() { ReleaseAllVariables(); }
 

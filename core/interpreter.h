@@ -76,7 +76,8 @@ class Interpreter {
   // --- scanner ---
   void RegisterKeywords();
   void NextToken();
-  TokenCode PeekToken();  // position, Token and TokenText as before; table records as the look-ahead left them
+  TokenCode
+  PeekToken();  // position, Token and TokenText as before; table records as the look-ahead left them
   bool Expect(TokenCode code, std::string_view text);
   TokenCode ClassifyWord(std::string_view word);
 
@@ -158,7 +159,7 @@ class Interpreter {
   // Entries above stay allocated, so a push in steady state allocates nothing.
   std::vector<SavedPosition> PosStack;
   std::size_t PosTop = 0;
-  std::unique_ptr<CallFrame> Frame;     // the current call's frame, linked to its callers'
+  std::unique_ptr<CallFrame> Frame;  // the current call's frame, linked to its callers'
   bool ErrorFlag = false;
   ResultSlots Slots;
   int IoResult = 0;  // the pending I/O result; while not 0, text I/O does nothing

@@ -2,7 +2,6 @@
 // recording labels (LBL) and routine starts (PRC) from the first words of
 // lines, and checking that routines do not nest. ParseHeader reads a
 // routine's header lazily, at its first run or call.
-#include <algorithm>
 
 #include "core/file_bytes.h"
 #include "core/interpreter.h"

@@ -8,10 +8,10 @@ namespace orlamek {
 
 // Run-time stop codes, the exit codes batch jobs test.
 enum StopCode : int {
-  kStopScanTwice = 8,           // table scan took its last record twice (no message)
-  kStopScriptError = 100,       // script error, already reported
+  kStopScanTwice = 8,      // table scan took its last record twice (no message)
+  kStopScriptError = 100,  // script error, already reported
   kStopDivisionByZero = 200,
-  kStopTooDeep = 202,           // the depth guard
+  kStopTooDeep = 202,  // the depth guard
   kStopOutOfMemory = 203,
   kStopRangeOverflow = 205,     // result beyond the range of Real
   kStopInvalidOperation = 207,  // truncation outside 32 bits, sqrt of a negative

@@ -45,18 +45,53 @@ struct KeywordEntry {
 
 // The reserved words, in the order they are registered.
 constexpr std::array<KeywordEntry, 47> kKeywords{{
-    {"IF", tkIF},           {"ELSE", tkELSE},       {"WRITE", tkWRITE},       {"WRITELN", tkWRITELN},
-    {"BEGIN", tkBEGIN},     {"FOR", tkFOR},         {"WHILE", tkWHILE},       {"ENDIF", tkENDIF},
-    {"ENDPROC", tkENDPROC}, {"ENDFUNC", tkENDPROC}, {"ENDROUTINE", tkENDPROC}, {"WEND", tkWEND},
-    {"ENDWHILE", tkWEND},   {"POWER", tkPOWER},     {"PROCEDURE", tkPROCEDURE}, {"FUNCTION", tkFUNCTION},
-    {"ROUTINE", tkPROCEDURE}, {"LONGINT", tkLONGINT}, {"INTEGER", tkINTEGER}, {"BYTE", tkBYTE},
-    {"REAL", tkREAL},       {"WORD", tkWORD},       {"ARRAY", tkARRAY},       {"GLOBAL", tkGLOBAL},
-    {"LOCAL", tkLOCAL},     {"VAR", tkLOCAL},       {"ENDVAR", tkENDVAR},     {"STRING", tkSTRING},
-    {"PCHAR", tkPCHAR},     {"RETURN", tkRETURN},   {"BOOLEAN", tkBOOLEAN},   {"AND", tkAND},
-    {"NOT", tkNOT},         {"OR", tkOR},           {"XOR", tkXOR},           {"TRUE", tkTRUE},
-    {"FALSE", tkFALSE},     {"TO", tkTO},           {"DOWNTO", tkDOWNTO},     {"STEP", tkSTEP},
-    {"ENDFOR", tkENDFOR},   {"REPEAT", tkREPEAT},   {"UNTIL", tkUNTIL},       {"READ", tkREAD},
-    {"READLN", tkREADLN},   {"TEXT", tkTEXT},       {"CONTINUE", tkCONTINUE},
+    {"IF", tkIF},
+    {"ELSE", tkELSE},
+    {"WRITE", tkWRITE},
+    {"WRITELN", tkWRITELN},
+    {"BEGIN", tkBEGIN},
+    {"FOR", tkFOR},
+    {"WHILE", tkWHILE},
+    {"ENDIF", tkENDIF},
+    {"ENDPROC", tkENDPROC},
+    {"ENDFUNC", tkENDPROC},
+    {"ENDROUTINE", tkENDPROC},
+    {"WEND", tkWEND},
+    {"ENDWHILE", tkWEND},
+    {"POWER", tkPOWER},
+    {"PROCEDURE", tkPROCEDURE},
+    {"FUNCTION", tkFUNCTION},
+    {"ROUTINE", tkPROCEDURE},
+    {"LONGINT", tkLONGINT},
+    {"INTEGER", tkINTEGER},
+    {"BYTE", tkBYTE},
+    {"REAL", tkREAL},
+    {"WORD", tkWORD},
+    {"ARRAY", tkARRAY},
+    {"GLOBAL", tkGLOBAL},
+    {"LOCAL", tkLOCAL},
+    {"VAR", tkLOCAL},
+    {"ENDVAR", tkENDVAR},
+    {"STRING", tkSTRING},
+    {"PCHAR", tkPCHAR},
+    {"RETURN", tkRETURN},
+    {"BOOLEAN", tkBOOLEAN},
+    {"AND", tkAND},
+    {"NOT", tkNOT},
+    {"OR", tkOR},
+    {"XOR", tkXOR},
+    {"TRUE", tkTRUE},
+    {"FALSE", tkFALSE},
+    {"TO", tkTO},
+    {"DOWNTO", tkDOWNTO},
+    {"STEP", tkSTEP},
+    {"ENDFOR", tkENDFOR},
+    {"REPEAT", tkREPEAT},
+    {"UNTIL", tkUNTIL},
+    {"READ", tkREAD},
+    {"READLN", tkREADLN},
+    {"TEXT", tkTEXT},
+    {"CONTINUE", tkCONTINUE},
 }};
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -98,15 +133,11 @@ void Interpreter::NextToken() {
   const char c = LineText[Column - 1u];
   switch (c) {
     case '"':
-    case '\'':
-      ScanString();
-      return;
+    case '\'': ScanString(); return;
     case ':':
     case '<':
     case '=':
-    case '>':
-      ScanOperator();
-      return;
+    case '>': ScanOperator(); return;
     case '%': Token = tkPercent; break;
     case '(': Token = tkLParen; break;
     case ')': Token = tkRParen; break;

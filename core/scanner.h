@@ -13,7 +13,8 @@ namespace orlamek {
 class CharSet {
  public:
   constexpr CharSet(std::string_view members) {
-    for (char c : members) bits_[static_cast<unsigned char>(c) / 64] |= std::uint64_t{1} << (static_cast<unsigned char>(c) % 64);
+    for (char c : members)
+      bits_[static_cast<unsigned char>(c) / 64] |= std::uint64_t{1} << (static_cast<unsigned char>(c) % 64);
   }
   constexpr bool Contains(char c) const {
     return (bits_[static_cast<unsigned char>(c) / 64] >> (static_cast<unsigned char>(c) % 64)) & 1;

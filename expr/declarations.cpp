@@ -56,7 +56,8 @@ void Interpreter::DeclareVariables(std::int16_t level) {
   while (PeekToken() != tkENDVAR) {
     NextToken();
     if (Token == tkLocalVar || Token == tkGlobalVar) {
-      if (Vars->FindVar(level, TokenText)) ReportError(std::string(Vars->Rec->Name.View()) + msg::kAlreadyDefinedSuffix);
+      if (Vars->FindVar(level, TokenText))
+        ReportError(std::string(Vars->Rec->Name.View()) + msg::kAlreadyDefinedSuffix);
     } else if (Token != tkIdent) {
       ReportError(msg::kEndVarExpected);
     }
@@ -77,9 +78,12 @@ void Interpreter::DeclareVariables(std::int16_t level) {
         *static_cast<std::uint8_t*>(storage.Get()) = EvalCondition() ? 1 : 0;
       } else {
         FreshString value = EvalString();
-        if (type == vtString) StoreString(storage.Get(), value.View());
-        else if (type == vtText) static_cast<TextFile*>(storage.Get())->Bind(value.View());
-        else storage.Set(value.Release());
+        if (type == vtString)
+          StoreString(storage.Get(), value.View());
+        else if (type == vtText)
+          static_cast<TextFile*>(storage.Get())->Bind(value.View());
+        else
+          storage.Set(value.Release());
       }
     }
     entry.VarType = type;

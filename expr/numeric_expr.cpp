@@ -93,10 +93,8 @@ Real Interpreter::EvalOperand() {
       if (!literal.Ok) ReportError(msg::kTypeMismatch);
       return literal.Value;
     }
-    case tkRoutineName:
-      return Slots.ReadNumber(CallFunctionOperand(&IsNumericType));
-    default:
-      ReportError(msg::kTypeMismatch);
+    case tkRoutineName: return Slots.ReadNumber(CallFunctionOperand(&IsNumericType));
+    default: ReportError(msg::kTypeMismatch);
   }
 }
 

@@ -14,31 +14,23 @@ bool Interpreter::IsNumericStart() {
     case tkRealLit:
     case tkLParen:
     case tkPlus:
-    case tkMinus:
-      return true;
+    case tkMinus: return true;
     case tkLocalVar:
-    case tkGlobalVar:
-      return IsNumericType(Vars->Rec->VarType);
-    case tkRoutineName:
-      MakeHeaderKnown();
-      return IsNumericType(Routines.Rec->ResultType);
-    default:
-      return false;
+    case tkGlobalVar: return IsNumericType(Vars->Rec->VarType);
+    case tkRoutineName: MakeHeaderKnown(); return IsNumericType(Routines.Rec->ResultType);
+    default: return false;
   }
 }
 
 bool Interpreter::IsStringStart() {
   switch (PeekToken()) {
-    case tkStringLit:
-      return true;
+    case tkStringLit: return true;
     case tkLocalVar:
-    case tkGlobalVar:
-      return IsStringType(Vars->Rec->VarType);
+    case tkGlobalVar: return IsStringType(Vars->Rec->VarType);
     case tkRoutineName:
       MakeHeaderKnown();
       return IsStringType(Routines.Rec->ResultType) || Routines.Rec->ResultType == vtChar;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -63,15 +55,12 @@ FreshString Interpreter::EvalStringOperand() {
       if (!IsStringType(var.VarType)) ReportError(msg::kVariableTypeMismatch);
       return FreshString(ReadString(var.VarType, var.Value));
     }
-    case tkStringLit:
-      NextToken();
-      return FreshString(TokenText);
+    case tkStringLit: NextToken(); return FreshString(TokenText);
     case tkRoutineName: {
       const int resultType = CallFunctionOperand(&IsStringType);
       return FreshString(resultType == vtString ? Slots.StringResult.View() : Slots.PCharResult.View());
     }
-    default:
-      ReportError(msg::kTypeMismatch);
+    default: ReportError(msg::kTypeMismatch);
   }
 }
 

@@ -31,10 +31,8 @@ bool Interpreter::IsWriteItemStart() {
     case tkGlobalVar:
     case tkPlus:
     case tkMinus:
-    case tkRoutineName:
-      return true;
-    default:
-      return false;
+    case tkRoutineName: return true;
+    default: return false;
   }
 }
 

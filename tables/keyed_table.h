@@ -15,10 +15,10 @@
 #include <utility>
 
 #include "core/run_end.h"
-#include "values/bounded_string.h"
 #include "tables/date_converter.h"
 #include "tables/record_index.h"
 #include "tables/table_file.h"
+#include "values/bounded_string.h"
 
 namespace orlamek {
 

@@ -14,8 +14,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path =
-      (std::filesystem::temp_directory_path() / ("orlamek_fuzz_" + std::to_string(::getpid()) + ".olk")).string();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+      (std::filesystem::temp_directory_path() / ("orlamek_fuzz_" + std::to_string(::getpid()) + ".olk"))
+          .string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   std::ostringstream out;
   std::istringstream in;
   orlamek::RunProgram(path, "MAIN", out, in);

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
   const fs::path base = argv[2];
   const fs::path script = base.string() + ".olk";
   const std::string name = base.filename().string();
-  const fs::path work = fs::absolute(fs::path(argv[3]) / (base.parent_path().filename().string() + "_" + name));
+  const fs::path work =
+      fs::absolute(fs::path(argv[3]) / (base.parent_path().filename().string() + "_" + name));
 
   std::error_code ignored;
   fs::remove_all(work, ignored);

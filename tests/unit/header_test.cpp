@@ -58,7 +58,9 @@ TEST_F(HeaderTest, FunctionWithParameters) {
 }
 
 TEST_F(HeaderTest, EveryTypeKeywordAcrossLines) {
-  Load("PROCEDURE P(a: LONGINT,\n b: INTEGER, c: BYTE, d: REAL,\n e: WORD, f: STRING, g: PCHAR, h: BOOLEAN)\nBEGIN\n");
+  Load(
+      "PROCEDURE P(a: LONGINT,\n b: INTEGER, c: BYTE, d: REAL,\n e: WORD, f: STRING, g: PCHAR, h: "
+      "BOOLEAN)\nBEGIN\n");
   const RoutineRec rec = Parse("P");
   EXPECT_EQ(rec.ParamCount, 8);
   const std::int16_t types[] = {11, 8, 10, 5, 9, 2, 3, 13};
@@ -98,14 +100,21 @@ TEST_P(BadHeaderTest, IsReportedAtTheTokenMet) {
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, BadHeaderTest,
-    ::testing::Values(
-        BadHeader{"FUNCTION F(a, b: REAL): REAL", "Interpreter Error on line 1 offset 14\r\nError recieved : : Expected!\r\n"},
-        BadHeader{"PROCEDURE F(a: INTEGER; b: REAL)", "Interpreter Error on line 1 offset 24\r\nError recieved : ) Expected!\r\n"},
-        BadHeader{"PROCEDURE F()", "Interpreter Error on line 2 offset 14\r\nError recieved : : Expected!\r\n"},
-        BadHeader{"PROCEDURE F(a: ARRAY)", "Interpreter Error on line 1 offset 21\r\nError recieved : Unknown Type\r\n"},
-        BadHeader{"PROCEDURE F(a: TEXT)", "Interpreter Error on line 1 offset 20\r\nError recieved : Unknown Type\r\n"},
-        BadHeader{"FUNCTION F: CHAR", "Interpreter Error on line 1 offset 17\r\nError recieved : Unknown Type\r\n"},
-        BadHeader{"FUNCTION F(a: REAL) REAL", "Interpreter Error on line 1 offset 25\r\nError recieved : : Expected!\r\n"}));
+    ::testing::Values(BadHeader{"FUNCTION F(a, b: REAL): REAL",
+                                "Interpreter Error on line 1 offset 14\r\nError recieved : : Expected!\r\n"},
+                      BadHeader{"PROCEDURE F(a: INTEGER; b: REAL)",
+                                "Interpreter Error on line 1 offset 24\r\nError recieved : ) Expected!\r\n"},
+                      BadHeader{"PROCEDURE F()",
+                                "Interpreter Error on line 2 offset 14\r\nError recieved : : Expected!\r\n"},
+                      BadHeader{"PROCEDURE F(a: ARRAY)",
+                                "Interpreter Error on line 1 offset 21\r\nError recieved : Unknown Type\r\n"},
+                      BadHeader{"PROCEDURE F(a: TEXT)",
+                                "Interpreter Error on line 1 offset 20\r\nError recieved : Unknown Type\r\n"},
+                      BadHeader{"FUNCTION F: CHAR",
+                                "Interpreter Error on line 1 offset 17\r\nError recieved : Unknown Type\r\n"},
+                      BadHeader{
+                          "FUNCTION F(a: REAL) REAL",
+                          "Interpreter Error on line 1 offset 25\r\nError recieved : : Expected!\r\n"}));
 
 }  // namespace
 }  // namespace orlamek

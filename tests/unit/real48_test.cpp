@@ -271,18 +271,10 @@ TEST(RealArithmetic, ResultsAreTheExactValueRoundedOnce) {
   for (const auto& c : cases) {
     Real result;
     switch (c.op) {
-      case '+':
-        result = c.a + c.b;
-        break;
-      case '-':
-        result = c.a - c.b;
-        break;
-      case '*':
-        result = c.a * c.b;
-        break;
-      default:
-        result = c.a / c.b;
-        break;
+      case '+': result = c.a + c.b; break;
+      case '-': result = c.a - c.b; break;
+      case '*': result = c.a * c.b; break;
+      default: result = c.a / c.b; break;
     }
     EXPECT_EQ(result.ToBytes(), c.expected.ToBytes())
         << c.a.ToString() << ' ' << c.op << ' ' << c.b.ToString();

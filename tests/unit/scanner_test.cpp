@@ -43,7 +43,9 @@ const std::vector<ScanCase> kScanCases = {
     {"remarks_do_not_nest", "{ { inner } x } y", {{tkIdent, "X"}, {tkIdent, "}"}, {tkIdent, "Y"}}},
     {"brace_inside_word", "x{y}", {{tkIdent, "X{Y}"}}},
     {"blank_and_empty_lines", "\n \t \n\nw", {{tkIdent, "W"}}},
-    {"parenthesis_keeps_text", "f(1)", {{tkIdent, "F"}, {tkLParen, "F"}, {tkIntegerLit, "1"}, {tkRParen, "1"}}},
+    {"parenthesis_keeps_text",
+     "f(1)",
+     {{tkIdent, "F"}, {tkLParen, "F"}, {tkIntegerLit, "1"}, {tkRParen, "1"}}},
     {"comparisons",
      "<> <= >= < > = : ;",
      {{tkNotEqual, ""},
@@ -89,7 +91,9 @@ const std::vector<ScanCase> kScanCases = {
     {"only_a_to_z_upper_cased", "straße", {{tkIdent, "STRAßE"}}},
     {"character_255_starts_next_word", "ab\xff", {{tkIdent, "AB"}, {tkIdent, "\xff"}}},
     {"character_255_alone", "\xff", {{tkIdent, "\xff"}}},
-    {"nul_bytes_are_word_characters", std::string("a\0b c", 5), {{tkIdent, std::string("A\0B", 3)}, {tkIdent, "C"}}},
+    {"nul_bytes_are_word_characters",
+     std::string("a\0b c", 5),
+     {{tkIdent, std::string("A\0B", 3)}, {tkIdent, "C"}}},
 };
 
 class ScanTest : public testing::ScriptFixture, public ::testing::WithParamInterface<ScanCase> {};
@@ -109,7 +113,9 @@ TEST_P(ScanTest, GivesTokensThenEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fragments, ScanTest, ::testing::ValuesIn(kScanCases),
-                         [](const ::testing::TestParamInfo<ScanCase>& scan) { return std::string(scan.param.Name); });
+                         [](const ::testing::TestParamInfo<ScanCase>& scan) {
+                           return std::string(scan.param.Name);
+                         });
 
 class ScannerTest : public testing::ScriptFixture {
  protected:
@@ -199,7 +205,9 @@ TEST_F(ScannerTest, UnbalancedPopIsReported) {
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.ExitCode, 100);
   }
-  EXPECT_EQ(out_.str(), "Interpreter Error on line 1 offset 1\r\nError recieved : Internal : Unbalanced Push/Pop Pos\r\n");
+  EXPECT_EQ(
+      out_.str(),
+      "Interpreter Error on line 1 offset 1\r\nError recieved : Internal : Unbalanced Push/Pop Pos\r\n");
 }
 
 TEST_F(ScannerTest, ExpectReportsTheExpectedText) {
