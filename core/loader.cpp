@@ -7,6 +7,7 @@
 #include "core/interpreter.h"
 #include "core/messages.h"
 #include "core/scanner.h"
+#include "core/type_keywords.h"
 #include "values/type_codes.h"
 
 namespace orlamek {
@@ -93,25 +94,6 @@ void Interpreter::CheckRoutineLine(std::string_view line) {
   }
 }
 
-namespace {
-
-// The type keywords of headers and their variable type codes; 0 for others.
-VarType HeaderType(int token) {
-  switch (token) {
-    case tkLONGINT: return vtLongint;
-    case tkINTEGER: return vtInteger;
-    case tkBYTE: return vtByte;
-    case tkREAL: return vtReal;
-    case tkWORD: return vtWord;
-    case tkSTRING: return vtString;
-    case tkPCHAR: return vtPChar;
-    case tkBOOLEAN: return vtBoolean;
-    default: return vtNone;
-  }
-}
-
-}  // namespace
-
 // header -> (PROCEDURE | ROUTINE | FUNCTION) name [ "(" param { "," param } ")" ]
 //           [ ":" type ]  (functions only)  [ ";" ] [ BEGIN ]
 // param  -> name ":" type
@@ -134,7 +116,7 @@ void Interpreter::ParseHeader() {
       param.Name = TokenText;
       Expect(tkColon, ":");
       NextToken();
-      param.VarType = HeaderType(Token);
+      param.VarType = HeaderTypeCode(Token);
       if (param.VarType == vtNone) ReportError(msg::kUnknownType);
       param.ByRef = 0;
       Params.Store();
@@ -146,7 +128,7 @@ void Interpreter::ParseHeader() {
   if (isFunction) {
     Expect(tkColon, ":");
     NextToken();
-    routine.ResultType = HeaderType(Token);
+    routine.ResultType = HeaderTypeCode(Token);
     if (routine.ResultType == vtNone) ReportError(msg::kUnknownType);
   }
   if (PeekToken() == tkSemicolon) NextToken();

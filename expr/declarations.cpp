@@ -6,6 +6,7 @@
 
 #include "core/interpreter.h"
 #include "core/messages.h"
+#include "core/type_keywords.h"
 #include "values/type_codes.h"
 #include "values/var_storage.h"
 
@@ -16,22 +17,6 @@ void Interpreter::GlobalBlock() { DeclareVariables(-1); }
 void Interpreter::LocalBlock() { DeclareVariables(static_cast<std::int16_t>(Depth)); }
 
 namespace {
-
-// The nine type keywords of a declaration and their codes; vtNone for others.
-VarType DeclarationType(int token) {
-  switch (token) {
-    case tkINTEGER: return vtInteger;
-    case tkLONGINT: return vtLongint;
-    case tkBYTE: return vtByte;
-    case tkWORD: return vtWord;
-    case tkREAL: return vtReal;
-    case tkSTRING: return vtString;
-    case tkBOOLEAN: return vtBoolean;
-    case tkTEXT: return vtText;
-    case tkPCHAR: return vtPChar;
-    default: return vtNone;
-  }
-}
 
 // Owns a new variable's storage until its record is stored.
 class PendingStorage {
@@ -67,7 +52,7 @@ void Interpreter::DeclareVariables(std::int16_t level) {
     Expect(tkColon, ":");
     if (PeekToken() == tkARRAY) continue;  // not available: the ARRAY left unread ends the block
     NextToken();
-    const VarType type = DeclarationType(Token);
+    const VarType type = TypeKeywordCode(Token);
     if (type == vtNone) ReportError(msg::kUnknownType);
     PendingStorage storage(type);
     if (PeekToken() == tkEqual) {
