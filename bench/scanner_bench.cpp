@@ -52,11 +52,11 @@ class Loaded {
 void BM_NextToken(benchmark::State& state) {
   Loaded loaded;
   Interpreter& interpreter = loaded.Get();
-  interpreter.MoveTo(1, 1);
+  interpreter.JumpTo(1, 1);
   std::int64_t tokens = 0;
   for (auto _ : state) {
     interpreter.NextToken();
-    if (interpreter.Token == orlamek::tkEnd) interpreter.MoveTo(1, 1);
+    if (interpreter.Token == orlamek::tkEnd) interpreter.JumpTo(1, 1);
     ++tokens;
   }
   state.SetItemsProcessed(tokens);
@@ -66,7 +66,7 @@ BENCHMARK(BM_NextToken);
 void BM_PeekToken(benchmark::State& state) {
   Loaded loaded;
   Interpreter& interpreter = loaded.Get();
-  interpreter.MoveTo(2, 1);
+  interpreter.JumpTo(2, 1);
   interpreter.NextToken();  // TOTAL; the look-ahead is ":="
   for (auto _ : state) benchmark::DoNotOptimize(interpreter.PeekToken());
 }
@@ -75,7 +75,7 @@ BENCHMARK(BM_PeekToken);
 void BM_PushPopPos(benchmark::State& state) {
   Loaded loaded;
   Interpreter& interpreter = loaded.Get();
-  interpreter.MoveTo(3, 1);
+  interpreter.JumpTo(3, 1);
   interpreter.NextToken();
   for (auto _ : state) {
     interpreter.PushPos();

@@ -14,7 +14,7 @@ Interpreter::NestingGuard::NestingGuard(Interpreter& interpreter) : Owner(interp
   if (++Owner.Nesting > kMaxNesting) RuntimeStop(kStopTooDeep);
 }
 
-void Interpreter::MoveTo(std::uint32_t lineNo, std::uint16_t column) {
+void Interpreter::JumpTo(std::uint32_t lineNo, std::uint16_t column) {
   LineNo = lineNo;
   Column = column;
   if (Code.FindLine(static_cast<std::int32_t>(lineNo)) && Code.Rec->Text != nullptr)
@@ -31,12 +31,13 @@ void Interpreter::RunRoutine(std::string_view name) {
   frame->Link = std::move(Frame);
   frame->ResultType = Routines.Rec->ResultType;
   frame->Name = name;
+  frame->BlockLevel = BlockLevel + 1;
   Frame = std::move(frame);
   Depth = 0;
   LoopLevel = 0;
-  MoveTo(Routines.Rec->LineNo, Routines.Rec->Column);
+  JumpTo(Routines.Rec->LineNo, Routines.Rec->Column);
   ParseHeader();
-  MoveTo(Routines.Rec->LineNo, Routines.Rec->Column);
+  JumpTo(Routines.Rec->LineNo, Routines.Rec->Column);
   ErrorFlag = false;
   ExecuteBlock(TokenSet{});
 }
@@ -46,15 +47,18 @@ void Interpreter::RunRoutine(std::string_view name) {
 // place every statement kind meets, so it stays a single function.
 //
 // A call statement and an IF statement end on a token of their own (the
-// called routine's tkENDPROC, the IF's ENDIF) that must not end this block:
-// their handlers leave Token at a token that ends nothing before returning
-// here (the call puts back the token its PopPos restored; the IF marks its
-// ENDIF consumed), so step 3 below never sees those tokens.
+// called routine's tkENDPROC, the IF's ENDIF) that must not end this block,
+// so after them the terminators are not tested. A CONTINUE or the end of a
+// routine may leave blocks early (UnwindTo): every block above the target
+// ends at once, and the target block takes over from there.
 void Interpreter::ExecuteBlock(const TokenSet& terminators) {
   NestingGuard guard(*this);
+  BlockScope block(*this);
   for (;;) {
     NextToken();
-    switch (Token) {
+    if (StepBudget != 0 && ++Steps > StepBudget) RuntimeStop(kStopStepBudget);
+    const int statement = Token;
+    switch (statement) {
       case tkEnd:
       case tkError: return;
       case tkSemicolon:
@@ -80,6 +84,12 @@ void Interpreter::ExecuteBlock(const TokenSet& terminators) {
       case tkRETURN: ReturnStatement(); break;
       case tkENDPROC: EndRoutine(); break;
       default: IllegalStatement();
+    }
+    if (Unwinding()) {
+      if (BlockLevel > UnwindLevel) return;
+      UnwindLevel = kNoUnwind;
+    } else if (statement == tkIF || statement == tkRoutineName) {
+      continue;
     }
     if (terminators.Contains(Token) || Token == tkEnd || Token == tkError) return;
   }
@@ -109,6 +119,8 @@ void Interpreter::EndRoutine() {
     if (Vars->FindVar(level, local.Name.View())) ReleaseVariable(*Vars->Rec);
     Vars->DeleteVar(level, local.Name.View());
   });
+  while (LoopLevel > frame->LoopBase) LeaveLoop();  // the loops the routine left running
+  UnwindTo(frame->BlockLevel);
   Frame = std::move(frame->Link);
   frame.reset();
   --Depth;
@@ -137,7 +149,7 @@ void Interpreter::PopPos() {
   Token = top.Token;
   TokenText.swap(top.TokenText);
   Depth = top.Depth;
-  MoveTo(top.LineNo, top.Column);
+  JumpTo(top.LineNo, top.Column);
 }
 
 void Interpreter::IllegalStatement() {

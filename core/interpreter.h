@@ -5,6 +5,7 @@
 // owns it. A run ends early only by throwing RunEnd, caught in RunProgram.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "values/real48.h"
 #include "values/result_slots.h"
 #include "values/text_file.h"
+#include "values/var_storage.h"
 
 namespace orlamek {
 
@@ -45,6 +47,18 @@ struct CallFrame {
   std::unique_ptr<CallFrame> Link;     // the caller's frame
   std::int16_t ResultType = 0;
   BoundedString<32> Name;
+  // Where the call began: its loops are those above LoopBase, and its body
+  // runs in the statement block at BlockLevel; an end of the routine removes
+  // the one and ends every block above the other.
+  int LoopBase = 0;
+  int BlockLevel = 0;
+};
+
+// The argument area of one call in progress: entry n - 1 points at the
+// storage of argument n. Only built-in functions read it.
+struct ArgArea {
+  static constexpr int kEntries = 10;
+  std::array<void*, kEntries> Args{};
 };
 
 class Interpreter {
@@ -92,7 +106,15 @@ class Interpreter {
   void EndRoutine();
   void PushPos();
   void PopPos();
-  void MoveTo(std::uint32_t lineNo, std::uint16_t column);  // sets LineNo, Column and LineText
+  void JumpTo(std::uint32_t lineNo, std::uint16_t column);  // sets LineNo, Column and LineText
+  // Passes over text without running it, up to a token of `stop` outside
+  // any construct opened by `open` and closed by `close`, or the end.
+  void SkipBlock(const TokenSet& stop, const TokenSet& open, const TokenSet& close);
+  // CONTINUE and the end of a routine leave statement blocks early: every
+  // block above `level` ends before its next statement, and every IF
+  // statement running in them ends without looking for its ENDIF.
+  void UnwindTo(int level) { UnwindLevel = level; }
+  bool Unwinding() const { return UnwindLevel != kNoUnwind; }
 
   // --- expressions: each reads from the next token and leaves the scanner on
   // the last token it took; a failure is reported and ends the run ---
@@ -107,7 +129,15 @@ class Interpreter {
   bool IsStringStart();
   FreshString EvalString();
   FreshString EvalStringOperand();
+  // Conditions: each answers the truth value it read.
   bool EvalCondition();
+  bool EvalDisjunction();
+  bool EvalXorChain();
+  bool EvalAndChain();
+  bool EvalNegation();
+  bool EvalBoolFactor();
+  bool EvalBoolOperand();
+  int ReadRelation();  // the relational operator of a comparison
   // A script routine's header is parsed the first time it is needed; this
   // parses it for the routine in Routines.Rec without moving the scan.
   void MakeHeaderKnown();
@@ -141,9 +171,26 @@ class Interpreter {
   void ReadStatement(bool newLine);
   void RoutineStatement();
   void ReturnStatement();
-  bool CallRoutine();
-  void StoreResult();
+  // Called right after a routine name has been read, with the routine's
+  // record current in Routines: reads the arguments, performs the call and
+  // leaves the result in its slot and the routine's record current again.
+  void CallRoutine();
+  void StoreResult();  // reads an expression of the running function's result type into its slot
+  // Evaluates an expression of the storage's type into it: the initial
+  // value of a declaration and a value argument of a call.
+  void EvalInto(OwnedStorage& storage);
   [[noreturn]] void IllegalStatement();
+
+  // --- loops: the record of the innermost loop of the running call ---
+  bool FindActiveLoop();           // false when the running call has no active loop
+  void EnterLoop(TokenCode kind);  // a new record for a loop whose head was just read
+  void LeaveLoop();
+  void RecordLoopExit();
+  void ExitLoop(TokenCode open, TokenCode end, const char* missingEnd);
+  void WhileTest();
+  void ForTest();
+  void ForStep();
+  VarRec& ControlVariable();  // the innermost FOR loop's, its record current in Loops
 
   // --- scan position and current token ---
   std::string_view LineText;  // the current line's text, owned by Lines
@@ -155,6 +202,17 @@ class Interpreter {
   int Depth = 0;
   std::uint32_t LineCount = 0;
   int LoopLevel = 0;
+  // The argument areas of the calls in progress: entries [0, ArgTop) are in
+  // use, the innermost last (kept allocated, as PosStack is).
+  std::vector<ArgArea> ArgStack;
+  std::size_t ArgTop = 0;
+  int BlockLevel = 0;  // the number of statement blocks running
+  static constexpr int kNoUnwind = -1;
+  int UnwindLevel = kNoUnwind;  // while not kNoUnwind: the block that goes on
+  // A host may bound the statements a run executes (0: no bound); past the
+  // bound the run ends with kStopStepBudget.
+  std::uint64_t StepBudget = 0;
+  std::uint64_t Steps = 0;
   // The position stack: entries [0, PosTop) are in use, the top is the last.
   // Entries above stay allocated, so a push in steady state allocates nothing.
   std::vector<SavedPosition> PosStack;
@@ -194,8 +252,25 @@ class Interpreter {
 #define ORLAMEK_MAX_NESTING 100000
 #endif
   static constexpr int kMaxNesting = ORLAMEK_MAX_NESTING;
+
+  // Counts the statement blocks running (BlockLevel) for as long as one runs.
+  class BlockScope {
+   public:
+    explicit BlockScope(Interpreter& interpreter) : Owner(interpreter) { ++Owner.BlockLevel; }
+    ~BlockScope() { --Owner.BlockLevel; }
+    BlockScope(const BlockScope&) = delete;
+    BlockScope& operator=(const BlockScope&) = delete;
+
+   private:
+    Interpreter& Owner;
+  };
   int Nesting = 0;
 
+  void CallScriptRoutine(const RoutineRec& routine);
+  void CallBuiltin(const RoutineRec& routine);
+  void BindParameter(std::int16_t level, const BoundedString<30>& name, OwnedStorage& storage);
+  void PushArgArea();
+  void PopArgArea();
   void WriteStopLine(int code);
   void ReleaseVariable(const VarRec& var);  // the storage of one variable, by its type
   void ReleaseAllVariables();

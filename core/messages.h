@@ -25,5 +25,19 @@ inline constexpr const char* kFunctionTypeMismatch = "Function Type Mismatch";
 inline constexpr const char* kExpectingRParen = "Expecting \")\" character";
 inline constexpr const char* kAlreadyDefinedSuffix = " Already defined";
 inline constexpr const char* kEndVarExpected = "EndVar Expected";
+inline constexpr const char* kVaraibleExpected = "Varaible Expected";
+inline constexpr const char* kFunctionExecutionFailed = "Function Execution Failed";
+inline constexpr const char* kOperatorExpected = "Operator Expected";
+inline constexpr const char* kVaraibleTypeMismatch = "Varaible Type Mismatch";
+inline constexpr const char* kExpectingBoolean = "Expecting a boolean expression";
+inline constexpr const char* kEndifExpected = "Endif Expected";
+inline constexpr const char* kEndWhileExpected = "EndWhile (WEND) Expected";
+inline constexpr const char* kEndForExpected = "EndFor Expected";
+inline constexpr const char* kLastWasNotWhile = "Unbalanced loop/call - Last was not While!";
+inline constexpr const char* kLastWasNotRepeat = "Unbalanced loop/call - Last was not Repeat!";
+inline constexpr const char* kLastWasNotFor = "Unbalanced loop/call - Last was not For!";
+inline constexpr const char* kVariableExpected = "Variable Expected";
+inline constexpr const char* kToDowntoExpected = "To/Downto Expected";
+inline constexpr const char* kContinueWithoutLoop = "Continue does not recognize loop type";
 
 }  // namespace orlamek::msg

@@ -17,6 +17,7 @@ enum StopCode : int {
   kStopInvalidOperation = 207,  // truncation outside 32 bits, sqrt of a negative
   kStopBadPosition = 213,       // a position outside a table's index
   kStopTableFull = 214,         // a table of more than 16380 records
+  kStopStepBudget = 250,        // a host's bound on executed statements (fuzzing, embedding)
 };
 
 struct RunEnd {

@@ -109,7 +109,7 @@ bool Interpreter::AdvanceLine() {
   if (LineNo > LineCount) return false;  // stays at LineCount + 1, never wraps
   ++LineNo;
   if (LineNo > LineCount) return false;
-  MoveTo(LineNo, 1);
+  JumpTo(LineNo, 1);
   return true;
 }
 

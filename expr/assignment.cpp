@@ -1,4 +1,4 @@
-// Assignment: name ":=" expression. The expression is evaluated completely
+// Assignment: name ":=" expression, or a condition for a BOOLEAN. The expression is evaluated completely
 // before the target changes, and the target is looked up again afterwards,
 // because evaluation makes other records current in VAR.
 #include "core/interpreter.h"
@@ -30,8 +30,12 @@ void Interpreter::Assignment() {
       value.Release();
       ReleaseStorage(vtPChar, old);
     }
+  } else if (IsBooleanType(type)) {
+    const bool value = EvalCondition();
+    Vars->FindVar(level, name.View());
+    *static_cast<std::uint8_t*>(Vars->Rec->Value) = value ? 1 : 0;
   }
-  // BOOLEAN and TEXT targets take no expression here.
+  // A TEXT target takes no expression here.
   if (PeekToken() == tkSemicolon) NextToken();
 }
 

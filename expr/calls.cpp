@@ -1,13 +1,165 @@
-// Routine calls, function results and RETURN. Not available yet: a call
-// statement is refused as an illegal statement.
+// Routine calls, function results and RETURN. Every call, of any kind,
+// holds an argument area for as long as it is in progress. A script routine's
+// arguments are all evaluated in the caller's scope before the call's frame
+// and parameter variables exist; its body then runs one level deeper in a
+// statement block of its own, and results travel through the result slots.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "core/interpreter.h"
+#include "core/messages.h"
+#include "values/type_codes.h"
 
 namespace orlamek {
 
-bool Interpreter::CallRoutine() { IllegalStatement(); }
+void Interpreter::PushArgArea() {
+  if (ArgTop == ArgStack.size()) ArgStack.emplace_back();
+  ArgStack[ArgTop] = ArgArea{};
+  Slots.BuiltinArgs = ArgStack[ArgTop].Args.data();
+  ++ArgTop;
+}
 
-void Interpreter::StoreResult() { IllegalStatement(); }
+void Interpreter::PopArgArea() {
+  --ArgTop;
+  Slots.BuiltinArgs = ArgTop != 0 ? ArgStack[ArgTop - 1].Args.data() : nullptr;
+}
 
-void Interpreter::ReturnStatement() { IllegalStatement(); }
+// call -> name [ "(" argument { [ "," ] argument } ")" ]
+void Interpreter::CallRoutine() {
+  PushArgArea();
+  MakeHeaderKnown();
+  const RoutineRec routine = *Routines.Rec;
+  if (routine.ParamCount != 0) Expect(tkLParen, "(");
+  switch (routine.RoutineKind) {
+    case kScriptRoutine: CallScriptRoutine(routine); break;
+    case kBuiltinFunction: CallBuiltin(routine); break;
+    default: ExecSysProc(); break;  // reads its own arguments
+  }
+  if (routine.RoutineKind != kScriptRoutine && routine.ParamCount != 0) Expect(tkRParen, ")");
+  // The caller finds the result slot by the routine's result type here,
+  // whatever records the body made current.
+  *Routines.Rec = routine;
+  PopArgArea();
+}
+
+namespace {
+
+// A script routine's parameter between the evaluation of its argument and
+// the creation of its variable.
+struct BoundArgument {
+  BoundedString<30> Name;
+  OwnedStorage Storage;
+};
+
+}  // namespace
+
+void Interpreter::CallScriptRoutine(const RoutineRec& routine) {
+  std::vector<BoundArgument> arguments;
+  arguments.reserve(static_cast<std::size_t>(std::max<int>(routine.ParamCount, 0)));
+  for (int position = 1; position <= routine.ParamCount; ++position) {
+    if (!Params.FindParam(routine.Name.View(), static_cast<std::uint8_t>(position)))
+      ReportError(msg::kTypeMismatch);
+    const ParamRec param = *Params.Rec;
+    arguments.push_back(BoundArgument{param.Name, OwnedStorage(param.VarType)});
+    EvalInto(arguments.back().Storage);
+    if (PeekToken() == tkComma) NextToken();  // commas between arguments are optional
+  }
+  if (routine.ParamCount > 0) Expect(tkRParen, ")");
+
+  auto frame = std::make_unique<CallFrame>();
+  frame->Locals = std::make_unique<LocalTable>("LCL");
+  frame->Link = std::move(Frame);
+  frame->ResultType = routine.ResultType;
+  frame->Name = routine.Name.View();
+  frame->LoopBase = LoopLevel;
+  frame->BlockLevel = BlockLevel + 1;  // the body's block
+  Frame = std::move(frame);
+  const CallFrame* const caller = Frame->Link.get();
+  const auto level = static_cast<std::int16_t>(Depth + 1);
+  for (BoundArgument& argument : arguments) BindParameter(level, argument.Name, argument.Storage);
+
+  ++Depth;
+  const int callToken = Token;
+  PushPos();
+  JumpTo(routine.LineNo, routine.Column);
+  ExecuteBlock(TokenSet{tkENDPROC});
+  // A body that runs into the end of the text returns as if its end word
+  // stood there.
+  if (Frame.get() != caller) EndRoutine();
+  UnwindLevel = kNoUnwind;
+  // The call statement ends on its own token: the one before the body ran,
+  // never the callee's tkENDPROC.
+  Token = callToken;
+}
+
+// A parameter variable takes over the argument's storage. Two parameters of
+// one name are one variable: the later one replaces the earlier.
+void Interpreter::BindParameter(std::int16_t level, const BoundedString<30>& name, OwnedStorage& storage) {
+  const bool replaces = Vars->FindVar(level, name.View());
+  const VarRec replaced = *Vars->Rec;
+  VarRec& rec = *Vars->Rec;
+  rec = VarRec{};
+  rec.Level = level;
+  rec.Name = name;
+  rec.VarType = static_cast<std::int16_t>(storage.Kind());
+  rec.Value = storage.Get();
+  Vars->Store();  // may stop with 214: the storage stays owned until stored
+  storage.Release();
+  if (replaces) ReleaseVariable(replaced);
+  Frame->Locals->StoreLocal(name.View());
+}
+
+void Interpreter::CallBuiltin(const RoutineRec& routine) {
+  const std::size_t area = ArgTop - 1;
+  std::vector<OwnedStorage> values;  // the value arguments, released after the handler
+  values.reserve(static_cast<std::size_t>(std::max<int>(routine.ParamCount, 0)));
+  for (int position = 1; position <= routine.ParamCount; ++position) {
+    if (!Params.FindParam(routine.Name.View(), static_cast<std::uint8_t>(position)))
+      ReportError(msg::kTypeMismatch);
+    const ParamRec param = *Params.Rec;
+    void* entry = nullptr;
+    if (param.ByRef != 0) {
+      const TokenCode next = PeekToken();
+      if (next != tkLocalVar && next != tkGlobalVar) ReportError(msg::kVaraibleExpected);
+      NextToken();
+      // The built-in reads and writes the variable's own storage in the
+      // parameter's type, so only a variable of exactly that type will do.
+      if (Vars->Rec->VarType != param.VarType) ReportError(msg::kVariableTypeMismatch);
+      entry = Vars->Rec->Value;
+    } else {
+      values.emplace_back(param.VarType);
+      EvalInto(values.back());
+      entry = values.back().Get();
+    }
+    if (position <= ArgArea::kEntries) ArgStack[area].Args[static_cast<std::size_t>(position - 1)] = entry;
+    if (PeekToken() == tkComma) NextToken();
+  }
+  Slots.BuiltinArgs = ArgStack[area].Args.data();
+  Slots.BuiltinOk = false;
+  if (routine.Handler != nullptr) routine.Handler(*this);
+  values.clear();
+  if (!Slots.BuiltinOk) ReportError(msg::kFunctionExecutionFailed);
+}
+
+void Interpreter::StoreResult() {
+  const int type = Frame->ResultType;
+  if (IsNumericType(type)) {
+    StoreNumber(type, Slots.NumberSlot(type), EvalNumeric());
+  } else if (type == vtString) {
+    Slots.StringResult = EvalString().View();
+  } else if (type == vtPChar) {
+    Slots.PCharResult = EvalString();  // the string it held is released
+  } else if (type == vtBoolean) {
+    Slots.BoolResult = EvalCondition();
+  }
+  // A procedure has no result: nothing is read.
+}
+
+// RETURN [ expression ]: whatever follows a procedure's RETURN is never read.
+void Interpreter::ReturnStatement() {
+  StoreResult();
+  EndRoutine();
+}
 
 }  // namespace orlamek

@@ -1,9 +1,6 @@
 // GLOBAL and LOCAL (VAR) blocks: each entry creates one variable record in
 // VAR with its own cleared storage, optionally set from an initial value. A
 // block runs each time control reaches it, like any other statement.
-#include <memory>
-#include <utility>
-
 #include "core/interpreter.h"
 #include "core/messages.h"
 #include "core/type_keywords.h"
@@ -16,25 +13,27 @@ void Interpreter::GlobalBlock() { DeclareVariables(-1); }
 
 void Interpreter::LocalBlock() { DeclareVariables(static_cast<std::int16_t>(Depth)); }
 
-namespace {
-
-// Owns a new variable's storage until its record is stored.
-class PendingStorage {
- public:
-  explicit PendingStorage(int type) : Type(type), Value(AllocateStorage(type)) {}
-  ~PendingStorage() { ReleaseStorage(Type, Value); }
-  PendingStorage(const PendingStorage&) = delete;
-  PendingStorage& operator=(const PendingStorage&) = delete;
-  void* Get() const { return Value; }
-  void Set(void* value) { Value = value; }
-  void* Release() { return std::exchange(Value, nullptr); }
-
- private:
-  int Type;
-  void* Value;
-};
-
-}  // namespace
+// numeric, STRING, PCHAR and CHAR values from their expressions, BOOLEAN
+// from a condition, and TEXT from its file name.
+void Interpreter::EvalInto(OwnedStorage& storage) {
+  const int type = storage.Kind();
+  if (IsNumericType(type)) {
+    StoreNumber(type, storage.Get(), EvalNumeric());
+  } else if (type == vtBoolean) {
+    *static_cast<std::uint8_t*>(storage.Get()) = EvalCondition() ? 1 : 0;
+  } else {
+    FreshString value = EvalString();
+    if (type == vtString)
+      StoreString(storage.Get(), value.View());
+    else if (type == vtText)
+      static_cast<TextFile*>(storage.Get())->Bind(value.View());
+    else if (type == vtChar)
+      *static_cast<std::uint8_t*>(storage.Get()) =
+          static_cast<std::uint8_t>(value.Length() != 0 ? value.View()[0] : 0);
+    else if (type == vtPChar)
+      storage.Set(value.Release());
+  }
+}
 
 // block -> { name ":" type [ "=" value ] [ ";" ] } ENDVAR
 void Interpreter::DeclareVariables(std::int16_t level) {
@@ -54,22 +53,10 @@ void Interpreter::DeclareVariables(std::int16_t level) {
     NextToken();
     const VarType type = TypeKeywordCode(Token);
     if (type == vtNone) ReportError(msg::kUnknownType);
-    PendingStorage storage(type);
+    OwnedStorage storage(type);
     if (PeekToken() == tkEqual) {
       NextToken();
-      if (IsNumericType(type)) {
-        StoreNumber(type, storage.Get(), EvalNumeric());
-      } else if (type == vtBoolean) {
-        *static_cast<std::uint8_t*>(storage.Get()) = EvalCondition() ? 1 : 0;
-      } else {
-        FreshString value = EvalString();
-        if (type == vtString)
-          StoreString(storage.Get(), value.View());
-        else if (type == vtText)
-          static_cast<TextFile*>(storage.Get())->Bind(value.View());
-        else
-          storage.Set(value.Release());
-      }
+      EvalInto(storage);
     }
     entry.VarType = type;
     entry.Value = storage.Get();

@@ -112,7 +112,7 @@ int Interpreter::CallFunctionOperand(bool (*accepts)(int type)) {
 void Interpreter::MakeHeaderKnown() {
   if (Routines.Rec->ParamCount != -1) return;
   PushPos();
-  MoveTo(Routines.Rec->LineNo, Routines.Rec->Column);
+  JumpTo(Routines.Rec->LineNo, Routines.Rec->Column);
   ParseHeader();
   PopPos();
 }

@@ -1,12 +1,108 @@
-// FOR/ENDFOR loops and CONTINUE. Not available yet: refused as illegal statements.
+// FOR/ENDFOR loops and CONTINUE. The limit and step are evaluated once, by
+// the head, and kept in the loop record with the control variable's level
+// and name; the variable itself is looked up afresh at every test and step,
+// so the body may change it like any other variable. Integer control
+// variables keep the truncated sum of value and step.
 #include "core/interpreter.h"
+#include "core/messages.h"
+#include "values/type_codes.h"
+#include "values/var_storage.h"
 
 namespace orlamek {
 
-void Interpreter::ForStatement() { IllegalStatement(); }
+namespace {
 
-void Interpreter::EndforStatement() { IllegalStatement(); }
+const TokenSet kRepeatOpen{tkREPEAT};
+const TokenSet kUntil{tkUNTIL};
 
-void Interpreter::ContinueStatement() { IllegalStatement(); }
+}  // namespace
+
+// for -> FOR variable ":=" start ( TO | DOWNTO ) limit [ STEP step ] body ENDFOR
+void Interpreter::ForStatement() {
+  const TokenCode next = PeekToken();
+  if (next != tkLocalVar && next != tkGlobalVar) ReportError(msg::kVariableExpected);
+  if (!IsNumericType(Vars->Rec->VarType)) ReportError(msg::kTypeMismatch);
+  NextToken();
+  const std::int16_t level = Vars->Rec->Level;
+  const BoundedString<30> name = Vars->Rec->Name;
+  Expect(tkAssign, ":=");
+  ++LoopLevel;
+  const Real start = EvalNumeric();
+  Vars->FindVar(level, name.View());
+  StoreNumber(Vars->Rec->VarType, Vars->Rec->Value, start);
+  NextToken();
+  if (Token != tkTO && Token != tkDOWNTO) ReportError(msg::kToDowntoExpected);
+  Real step = Real::FromInt(Token == tkTO ? 1 : -1);
+  const Real limit = EvalNumeric();
+  if (PeekToken() == tkSTEP) {
+    NextToken();
+    step = EvalNumeric();
+  }
+  EnterLoop(tkFOR);
+  Loops.Rec->Limit = limit;
+  Loops.Rec->Step = step;
+  Loops.Rec->VarName = name;
+  Loops.Rec->VarLevel = level;
+  Loops.Store();
+  ForTest();
+}
+
+VarRec& Interpreter::ControlVariable() {
+  // The variable outlives its loop: both belong to the same call.
+  if (!Vars->FindVar(Loops.Rec->VarLevel, Loops.Rec->VarName.View())) ReportError(msg::kVariableExpected);
+  return *Vars->Rec;
+}
+
+// A positive step runs the body while the variable is at most the limit;
+// a negative or zero step while it is at least the limit.
+void Interpreter::ForTest() {
+  Loops.FindLoop(static_cast<std::int16_t>(LoopLevel));
+  const Real limit = Loops.Rec->Limit;
+  const bool upward = Loops.Rec->Step > Real{};
+  const VarRec& control = ControlVariable();
+  const Real value = ReadNumber(control.VarType, control.Value);
+  if (upward ? value <= limit : value >= limit) return;
+  ExitLoop(tkFOR, tkENDFOR, msg::kEndForExpected);
+}
+
+void Interpreter::ForStep() {
+  Loops.FindLoop(static_cast<std::int16_t>(LoopLevel));
+  const Real step = Loops.Rec->Step;
+  const VarRec& control = ControlVariable();
+  StoreNumber(control.VarType, control.Value, ReadNumber(control.VarType, control.Value) + step);
+}
+
+void Interpreter::EndforStatement() {
+  if (!FindActiveLoop() || Loops.Rec->Kind != tkFOR) ReportError(msg::kLastWasNotFor);
+  RecordLoopExit();
+  const std::uint16_t line = Loops.Rec->LineNo;
+  const std::uint16_t column = Loops.Rec->Column;
+  ForStep();
+  JumpTo(line, column);
+  ForTest();
+}
+
+// The next pass of the innermost loop: its test runs again (after the step,
+// for FOR), and every IF statement begun inside the loop ends at once.
+void Interpreter::ContinueStatement() {
+  if (!FindActiveLoop()) ReportError(msg::kContinueWithoutLoop);
+  const LoopRec loop = *Loops.Rec;
+  switch (loop.Kind) {
+    case tkWHILE:
+      JumpTo(loop.LineNo, loop.Column);
+      WhileTest();
+      break;
+    case tkFOR:
+      ForStep();
+      JumpTo(loop.LineNo, loop.Column);
+      ForTest();
+      break;
+    default:  // REPEAT: the rest of the body is passed over up to its UNTIL
+      SkipBlock(kUntil, kRepeatOpen, kUntil);
+      if (Token == tkUNTIL) UntilStatement();
+      break;
+  }
+  UnwindTo(loop.BlockLevel);
+}
 
 }  // namespace orlamek

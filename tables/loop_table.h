@@ -26,6 +26,9 @@ struct LoopRec {
   Real Step;                  // FOR only
   BoundedString<30> VarName;  // FOR only: the control variable
   std::int16_t VarLevel = 0;  // FOR only: the control variable's level
+  // The statement block that ran the head, where the body runs; CONTINUE
+  // ends the blocks above it. Lives in memory only, not in the file image.
+  std::int32_t BlockLevel = 0;
 
   static int Compare(const LoopRec& a, const LoopRec& b) {
     if (const int order = CompareKey(a.Tag, b.Tag)) return order;

@@ -13,8 +13,9 @@ namespace orlamek {
 
 class Interpreter;
 
-// The implementation of a built-in function.
-using BuiltinHandler = bool (*)(Interpreter&);
+// The implementation of a built-in function: reads its arguments through
+// the argument area, writes its result slot and sets BuiltinOk.
+using BuiltinHandler = void (*)(Interpreter&);
 
 // The values of RoutineRec::RoutineKind.
 inline constexpr std::uint8_t kScriptRoutine = 0;

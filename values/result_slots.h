@@ -1,6 +1,8 @@
 // The result slots: where a function's result waits, one slot per result
-// type, until the expression that called the function reads it. One set per
-// interpreter (the run sees them as the single slots of the process).
+// type, until the expression that called the function reads it; and the rest
+// of the built-ins' calling convention, where their arguments are and whether
+// they succeeded. One set per interpreter (the run sees them as the single
+// slots of the process). Slots are never cleared between calls.
 #pragma once
 
 #include <cstdint>
@@ -22,8 +24,13 @@ struct ResultSlots {
   bool BoolResult = false;
   std::uint8_t CharResult = 0;
 
-  // The numeric slot of a numeric result type, as a Real.
-  Real ReadNumber(int type) const;
+  void* const* BuiltinArgs = nullptr;  // the argument area of the innermost call in progress
+  bool BuiltinOk = false;              // set by a built-in: it computed its result
+
+  // The slot of a numeric result type, in that type's storage form, so that
+  // results are stored and read exactly as variables of the type are.
+  void* NumberSlot(int type);
+  Real ReadNumber(int type);
 };
 
 }  // namespace orlamek

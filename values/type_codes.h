@@ -22,5 +22,6 @@ enum VarType : std::int16_t {
 
 constexpr bool IsNumericType(int type) { return type == vtReal || (type >= vtInteger && type <= vtLongint); }
 constexpr bool IsStringType(int type) { return type == vtString || type == vtPChar; }
+constexpr bool IsBooleanType(int type) { return type == vtBoolean; }
 
 }  // namespace orlamek

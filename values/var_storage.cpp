@@ -20,7 +20,8 @@ void* AllocateStorage(int type) {
     case vtWord: return new std::uint16_t{};
     case vtByte: return new std::uint8_t{};
     case vtLongint: return new std::int32_t{};
-    case vtBoolean: return new std::uint8_t{};
+    case vtBoolean:
+    case vtChar: return new std::uint8_t{};
     case vtString: return new StringValue{};
     case vtText: return new TextFile{};
     default: return nullptr;  // PCHAR: no block until it holds a string
@@ -33,7 +34,8 @@ void ReleaseStorage(int type, void* value) {
     case vtInteger: delete static_cast<std::int16_t*>(value); break;
     case vtWord: delete static_cast<std::uint16_t*>(value); break;
     case vtByte:
-    case vtBoolean: delete static_cast<std::uint8_t*>(value); break;
+    case vtBoolean:
+    case vtChar: delete static_cast<std::uint8_t*>(value); break;
     case vtLongint: delete static_cast<std::int32_t*>(value); break;
     case vtString: delete static_cast<StringValue*>(value); break;
     case vtText: delete static_cast<TextFile*>(value); break;

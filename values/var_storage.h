@@ -1,11 +1,13 @@
 // The storage of variable values: one heap block per variable, its form fixed
 // by the type code (a Real for REAL, 2/2/1/4 bytes for INTEGER/WORD/BYTE/
-// LONGINT, a length-prefixed 255-character string for STRING, a truth byte,
+// LONGINT, a length-prefixed 255-character string for STRING, a truth byte, a
+// character code (a CHAR argument),
 // a TextFile). A PCHAR has no block: its Value is its fresh string's block or
 // none. Blocks start cleared, so an unassigned variable reads 0, '' or false.
 #pragma once
 
 #include <string_view>
+#include <utility>
 
 #include "values/real48.h"
 
@@ -26,5 +28,29 @@ std::string_view ReadString(int type, const void* value);
 
 // STRING only: the first 255 characters become the value.
 void StoreString(void* value, std::string_view text);
+
+// Owns one value's storage until it is handed to a variable record (or to a
+// built-in's argument area for the length of the call), so that whatever
+// ends the run first, the storage has exactly one owner.
+class OwnedStorage {
+ public:
+  explicit OwnedStorage(int type) : Type(type), Value(AllocateStorage(type)) {}
+  OwnedStorage(int type, void* value) : Type(type), Value(value) {}
+  ~OwnedStorage() { ReleaseStorage(Type, Value); }
+  OwnedStorage(OwnedStorage&& other) noexcept
+      : Type(other.Type), Value(std::exchange(other.Value, nullptr)) {}
+  OwnedStorage(const OwnedStorage&) = delete;
+  OwnedStorage& operator=(const OwnedStorage&) = delete;
+  OwnedStorage& operator=(OwnedStorage&&) = delete;
+
+  int Kind() const { return Type; }
+  void* Get() const { return Value; }
+  void Set(void* value) { Value = value; }  // a PCHAR takes its fresh string's block
+  void* Release() { return std::exchange(Value, nullptr); }
+
+ private:
+  int Type;
+  void* Value;
+};
 
 }  // namespace orlamek

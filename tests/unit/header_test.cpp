@@ -14,7 +14,7 @@ class HeaderTest : public testing::ScriptFixture {
   // Parses the header of `name` as the first run does; answers the record.
   RoutineRec Parse(std::string_view name) {
     EXPECT_TRUE(interpreter_.Routines.FindRoutine(name));
-    interpreter_.MoveTo(interpreter_.Routines.Rec->LineNo, interpreter_.Routines.Rec->Column);
+    interpreter_.JumpTo(interpreter_.Routines.Rec->LineNo, interpreter_.Routines.Rec->Column);
     interpreter_.ParseHeader();
     EXPECT_TRUE(interpreter_.Routines.FindRoutine(name));
     return *interpreter_.Routines.Rec;
@@ -73,7 +73,7 @@ TEST_F(HeaderTest, EveryTypeKeywordAcrossLines) {
 TEST_F(HeaderTest, SecondParseLeavesTheRecordAlone) {
   Load("PROCEDURE P(a: REAL);\n");
   const RoutineRec first = Parse("P");
-  interpreter_.MoveTo(1, 1);
+  interpreter_.JumpTo(1, 1);
   const RoutineRec second = Parse("P");
   EXPECT_EQ(second.LineNo, first.LineNo);
   EXPECT_EQ(second.Column, first.Column);

@@ -30,7 +30,7 @@ class ScriptFixture : public ::testing::Test {
     if (!path_.empty()) std::filesystem::remove(path_, ignored);
   }
   // Starts scanning at line 1, column 1.
-  void StartScan() { interpreter_.MoveTo(1, 1); }
+  void StartScan() { interpreter_.JumpTo(1, 1); }
 
   std::ostringstream out_;
   std::istringstream in_;

@@ -37,7 +37,7 @@ std::string Numbered(std::string_view prefix, int number) {
 
 int Dummy = 0;  // a target for reference fields; never read through them
 const SourceLine* const kSomeLine = reinterpret_cast<const SourceLine*>(&Dummy);
-bool SomeHandler(Interpreter&) { return true; }
+void SomeHandler(Interpreter&) {}
 
 // A file name of the running test's own, so parallel test processes never meet.
 std::string TempPath(const std::string& suffix) {
