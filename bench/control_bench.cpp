@@ -1,0 +1,76 @@
+// Control flow per unit of work: one pass of a WHILE loop whose body is one
+// assignment, one pass of a FOR loop with the same body, and one call of a
+// two-parameter function that RETURNs its result. Each benchmark iteration
+// runs a routine of 1,000 passes or calls; the figures are per pass or call.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/interpreter.h"
+
+namespace {
+
+using orlamek::Interpreter;
+
+constexpr int kPasses = 1000;
+
+constexpr const char* kScript =
+    "PROCEDURE SETUP\n"
+    "  GLOBAL I : LONGINT; X : LONGINT ENDVAR\n"
+    "ENDPROC\n"
+    "PROCEDURE WHILEPASSES\n"
+    "  I := 0\n"
+    "  WHILE (I < 1000) I := I + 1 WEND\n"
+    "ENDPROC\n"
+    "PROCEDURE FORPASSES\n"
+    "  FOR I := 1 TO 1000 X := I ENDFOR\n"
+    "ENDPROC\n"
+    "FUNCTION ADD(A : LONGINT, B : LONGINT) : LONGINT\n"
+    "  RETURN A + B\n"
+    "ENDFUNC\n"
+    "PROCEDURE CALLS\n"
+    "  FOR I := 1 TO 1000 X := ADD(I, 2) ENDFOR\n"
+    "ENDPROC\n";
+
+// An interpreter holding the script above with its globals declared.
+class Loaded {
+ public:
+  Loaded() {
+    path_ =
+        std::filesystem::temp_directory_path() / ("orlamek_bench_ctl_" + std::to_string(::getpid()) + ".olk");
+    std::ofstream(path_) << kScript;
+    interpreter_.Init();
+    interpreter_.LoadFile(path_.string());
+    interpreter_.RunRoutine("SETUP");
+  }
+  ~Loaded() { std::filesystem::remove(path_); }
+  Interpreter& Get() { return interpreter_; }
+
+ private:
+  std::filesystem::path path_;
+  std::ostringstream out_;
+  std::istringstream in_;
+  Interpreter interpreter_{out_, in_};
+};
+
+void RunPasses(benchmark::State& state, const char* routine) {
+  Loaded loaded;
+  for (auto _ : state) loaded.Get().RunRoutine(routine);
+  state.SetItemsProcessed(state.iterations() * kPasses);
+}
+
+void BM_WhilePass(benchmark::State& state) { RunPasses(state, "WHILEPASSES"); }
+BENCHMARK(BM_WhilePass);
+
+void BM_ForPass(benchmark::State& state) { RunPasses(state, "FORPASSES"); }
+BENCHMARK(BM_ForPass);
+
+// A FOR pass assigning a call's result: less BM_ForPass, the call itself.
+void BM_CallWithReturn(benchmark::State& state) { RunPasses(state, "CALLS"); }
+BENCHMARK(BM_CallWithReturn);
+
+}  // namespace
