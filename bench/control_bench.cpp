@@ -3,18 +3,10 @@
 // two-parameter function that RETURNs its result. Each benchmark iteration
 // runs a routine of 1,000 passes or calls; the figures are per pass or call.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-
-#include "core/interpreter.h"
+#include "bench/loaded_script.h"
 
 namespace {
-
-using orlamek::Interpreter;
 
 constexpr int kPasses = 1000;
 
@@ -36,29 +28,9 @@ constexpr const char* kScript =
     "  FOR I := 1 TO 1000 X := ADD(I, 2) ENDFOR\n"
     "ENDPROC\n";
 
-// An interpreter holding the script above with its globals declared.
-class Loaded {
- public:
-  Loaded() {
-    path_ =
-        std::filesystem::temp_directory_path() / ("orlamek_bench_ctl_" + std::to_string(::getpid()) + ".olk");
-    std::ofstream(path_) << kScript;
-    interpreter_.Init();
-    interpreter_.LoadFile(path_.string());
-    interpreter_.RunRoutine("SETUP");
-  }
-  ~Loaded() { std::filesystem::remove(path_); }
-  Interpreter& Get() { return interpreter_; }
-
- private:
-  std::filesystem::path path_;
-  std::ostringstream out_;
-  std::istringstream in_;
-  Interpreter interpreter_{out_, in_};
-};
-
 void RunPasses(benchmark::State& state, const char* routine) {
-  Loaded loaded;
+  orlamek::bench::LoadedScript loaded("control", kScript);
+  loaded.Get().RunRoutine("SETUP");
   for (auto _ : state) loaded.Get().RunRoutine(routine);
   state.SetItemsProcessed(state.iterations() * kPasses);
 }

@@ -2,15 +2,8 @@
 // are keywords, variables and unknown names, numbers, strings, operators and
 // a remark), PeekToken, and a PushPos/PopPos pair.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-
-#include "core/interpreter.h"
+#include "bench/loaded_script.h"
 
 namespace {
 
@@ -24,29 +17,18 @@ constexpr const char* kLines =
     "  ENDIF\n";
 
 // An interpreter holding the lines above, with its variables declared.
-class Loaded {
+class Loaded : public orlamek::bench::LoadedScript {
  public:
-  Loaded() {
-    path_ = std::filesystem::temp_directory_path() / ("orlamek_bench_" + std::to_string(::getpid()) + ".olk");
-    std::ofstream(path_) << kLines;
-    interpreter_.Init();
-    interpreter_.LoadFile(path_.string());
+  Loaded() : LoadedScript("scan", kLines) {
+    Interpreter& interpreter = Get();
     for (const char* name : {"COUNT", "LIMIT", "DONE", "TOTAL", "PRICE", "DISCOUNT", "NAME"}) {
-      *interpreter_.Vars->Rec = orlamek::VarRec{};
-      interpreter_.Vars->Rec->Level = -1;
-      interpreter_.Vars->Rec->Name = name;
-      interpreter_.Vars->Rec->VarType = 5;
-      interpreter_.Vars->Store();
+      *interpreter.Vars->Rec = orlamek::VarRec{};
+      interpreter.Vars->Rec->Level = -1;
+      interpreter.Vars->Rec->Name = name;
+      interpreter.Vars->Rec->VarType = 5;
+      interpreter.Vars->Store();
     }
   }
-  ~Loaded() { std::filesystem::remove(path_); }
-  Interpreter& Get() { return interpreter_; }
-
- private:
-  std::filesystem::path path_;
-  std::ostringstream out_;
-  std::istringstream in_;
-  Interpreter interpreter_{out_, in_};
 };
 
 void BM_NextToken(benchmark::State& state) {
