@@ -32,6 +32,7 @@ void Interpreter::Init() {
   if (Initialised) return;
   Initialised = true;
   RegisterKeywords();
+  RegisterBuiltins();
   RegisterSysProcs();
 }
 

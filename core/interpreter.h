@@ -87,6 +87,12 @@ class Interpreter {
   virtual void RegisterSysProcs();
   virtual bool ExecSysProc();
 
+  // --- built-in functions ---
+  void RegisterBuiltins();
+  // A new built-in without parameters; AddBuiltinParam adds them in order.
+  void DefineBuiltin(std::string_view name, int resultType, BuiltinHandler handler);
+  void AddBuiltinParam(std::string_view routine, int type, bool byRef);
+
   // --- scanner ---
   void RegisterKeywords();
   void NextToken();
@@ -220,6 +226,7 @@ class Interpreter {
   std::unique_ptr<CallFrame> Frame;  // the current call's frame, linked to its callers'
   bool ErrorFlag = false;
   ResultSlots Slots;
+  std::uint32_t RandomState = 0;  // the built-in random's generator; the same sequence every run
   int IoResult = 0;  // the pending I/O result; while not 0, text I/O does nothing
 
   // --- tables ---

@@ -29,7 +29,7 @@ bool Interpreter::IsStringStart() {
     case tkGlobalVar: return IsStringType(Vars->Rec->VarType);
     case tkRoutineName:
       MakeHeaderKnown();
-      return IsStringType(Routines.Rec->ResultType) || Routines.Rec->ResultType == vtChar;
+      return IsStringResultType(Routines.Rec->ResultType);
     default: return false;
   }
 }
@@ -45,7 +45,8 @@ FreshString Interpreter::EvalString() {
   return s;
 }
 
-// operand -> string literal | STRING or PCHAR variable | call of a string function
+// operand -> string literal | STRING or PCHAR variable
+//          | call of a STRING, PCHAR or CHAR function (a CHAR is a one-character string)
 FreshString Interpreter::EvalStringOperand() {
   switch (PeekToken()) {
     case tkLocalVar:
@@ -57,7 +58,11 @@ FreshString Interpreter::EvalStringOperand() {
     }
     case tkStringLit: NextToken(); return FreshString(TokenText);
     case tkRoutineName: {
-      const int resultType = CallFunctionOperand(&IsStringType);
+      const int resultType = CallFunctionOperand(&IsStringResultType);
+      if (resultType == vtChar) {
+        const char c = static_cast<char>(Slots.CharResult);
+        return FreshString(std::string_view(&c, 1));  // chr(0) is the empty string: strings end at a zero
+      }
       return FreshString(resultType == vtString ? Slots.StringResult.View() : Slots.PCharResult.View());
     }
     default: ReportError(msg::kTypeMismatch);

@@ -23,5 +23,7 @@ enum VarType : std::int16_t {
 constexpr bool IsNumericType(int type) { return type == vtReal || (type >= vtInteger && type <= vtLongint); }
 constexpr bool IsStringType(int type) { return type == vtString || type == vtPChar; }
 constexpr bool IsBooleanType(int type) { return type == vtBoolean; }
+// The results a string operand takes: a CHAR result is a one-character string.
+constexpr bool IsStringResultType(int type) { return IsStringType(type) || type == vtChar; }
 
 }  // namespace orlamek
