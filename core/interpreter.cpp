@@ -66,9 +66,4 @@ int Interpreter::RunProgram(const std::string& fileName, std::string_view routin
   return code;
 }
 
-// No system procedures until the file layer registers them.
-void Interpreter::RegisterSysProcs() {}
-
-bool Interpreter::ExecSysProc() { ReportError("SysProc Not implemented yet"); }
-
 }  // namespace orlamek

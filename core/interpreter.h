@@ -83,9 +83,10 @@ class Interpreter {
   // with exit code 100. Only the first error of a run is reported.
   [[noreturn]] void ReportError(std::string_view message);
 
-  // Hooks for the system procedures; a derived interpreter may add its own.
+  // The system procedures: a derived interpreter may add its own by
+  // registering further numbers and handling them before handing the rest on.
   virtual void RegisterSysProcs();
-  virtual bool ExecSysProc();
+  virtual bool ExecSysProc();  // runs the one whose SysProcId is in Routines.Rec
 
   // --- built-in functions ---
   void RegisterBuiltins();
@@ -152,6 +153,22 @@ class Interpreter {
   // result type, whose slot holds the result.
   int CallFunctionOperand(bool (*accepts)(int type));
 
+  // --- text files and system procedures ---
+  void DefineSysProc(std::string_view name, int resultType, std::uint16_t number);
+  void SysAssign();
+  void SysReset();
+  void SysRewrite();
+  void SysAppend();
+  void SysEof();
+  void SysClose();
+  void SysInc();
+  void SysDec();
+  void AddToVariable(std::int16_t level, std::string_view name, Real amount);
+  // Where a read takes its characters: the console (output flushed first, as
+  // the program may now wait) or the file, which must be open for reading
+  // (else 104 is pending). None while an I/O code is pending.
+  InputSource* ReadSource(TextFile* file);
+
   // --- output ---
   bool IsWriteItemStart();
   bool IsFileVariable();
@@ -174,7 +191,7 @@ class Interpreter {
   void RepeatStatement();
   void UntilStatement();
   void ContinueStatement();
-  void ReadStatement(bool newLine);
+  void ReadStatement(bool newLine);  // READ, and READLN with newLine
   void RoutineStatement();
   void ReturnStatement();
   // Called right after a routine name has been read, with the routine's
@@ -227,7 +244,7 @@ class Interpreter {
   bool ErrorFlag = false;
   ResultSlots Slots;
   std::uint32_t RandomState = 0;  // the built-in random's generator; the same sequence every run
-  int IoResult = 0;  // the pending I/O result; while not 0, text I/O does nothing
+  int IoResult = 0;               // the pending I/O result; while not 0, text I/O does nothing
 
   // --- tables ---
   CodeTable Code{"CODE"};
@@ -238,8 +255,9 @@ class Interpreter {
   ParamTable Params{"PRM"};
   LoopTable Loops{"LOOP"};
 
-  std::ostream& Out;  // standard output: reports, stop lines and the script's output
-  std::istream& In;   // standard input
+  std::ostream& Out;        // standard output: reports, stop lines and the script's output
+  std::istream& In;         // standard input
+  StreamInput Console{In};  // the console's input: READ, READLN and a TEXT bound to ''
 
  private:
   // Every recursive entry (a statement block, an expression level) holds one
@@ -278,6 +296,8 @@ class Interpreter {
   void BindParameter(std::int16_t level, const BoundedString<30>& name, OwnedStorage& storage);
   void PushArgArea();
   void PopArgArea();
+  void OpenTextFile(bool forReading, bool append);  // reset, rewrite and append
+  void IncOrDec(bool increment);
   void WriteStopLine(int code);
   void ReleaseVariable(const VarRec& var);  // the storage of one variable, by its type
   void ReleaseAllVariables();

@@ -38,6 +38,9 @@ inline constexpr const char* kLastWasNotRepeat = "Unbalanced loop/call - Last wa
 inline constexpr const char* kLastWasNotFor = "Unbalanced loop/call - Last was not For!";
 inline constexpr const char* kVariableExpected = "Variable Expected";
 inline constexpr const char* kToDowntoExpected = "To/Downto Expected";
+inline constexpr const char* kFileVaraibleExpected = "File Varaible Expected";
+inline constexpr const char* kFileVariableExpected = "File Variable Expected";
+inline constexpr const char* kCannotReadType = "Can not read this variable type";
 inline constexpr const char* kContinueWithoutLoop = "Continue does not recognize loop type";
 
 }  // namespace orlamek::msg

@@ -11,14 +11,17 @@ namespace {
 constexpr int kIoNotOpenForOutput = 105;
 }
 
+// A TEXT bound to the empty name writes through the console's own stream,
+// so its output keeps its place among the console's.
 void Interpreter::WriteText(TextFile* target, std::string_view text) {
   if (IoResult != 0) return;
-  if (target == nullptr) {
+  if (target == nullptr || (target->IsConsole() && target->IsOpenForWriting())) {
     Out << text;
-    return;
+  } else if (!target->IsOpenForWriting()) {
+    IoResult = kIoNotOpenForOutput;
+  } else if (const int code = target->Write(text)) {
+    IoResult = code;
   }
-  // No file is open for writing until the file procedures open one.
-  IoResult = kIoNotOpenForOutput;
 }
 
 bool Interpreter::IsWriteItemStart() {

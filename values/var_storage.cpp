@@ -54,18 +54,31 @@ Real ReadNumber(int type, const void* value) {
   }
 }
 
-void StoreNumber(int type, void* value, Real number) {
-  if (type == vtReal) {
-    *static_cast<Real*>(value) = number;
-    return;
-  }
-  const auto bits = static_cast<std::uint32_t>(number.Trunc());
+namespace {
+
+// The low 16, 8 or all 32 bits, by the integer type.
+void StoreIntegerBits(int type, void* value, std::uint32_t bits) {
   switch (type) {
     case vtInteger: *static_cast<std::int16_t*>(value) = static_cast<std::int16_t>(bits & 0xFFFF); break;
     case vtWord: *static_cast<std::uint16_t*>(value) = static_cast<std::uint16_t>(bits & 0xFFFF); break;
     case vtByte: *static_cast<std::uint8_t*>(value) = static_cast<std::uint8_t>(bits & 0xFF); break;
     default: *static_cast<std::int32_t*>(value) = static_cast<std::int32_t>(bits); break;
   }
+}
+
+}  // namespace
+
+void StoreNumber(int type, void* value, Real number) {
+  if (type == vtReal) {
+    *static_cast<Real*>(value) = number;
+    return;
+  }
+  StoreIntegerBits(type, value, static_cast<std::uint32_t>(number.Trunc()));
+}
+
+void AddWrapped(int type, void* value, std::int32_t amount) {
+  const auto current = static_cast<std::uint32_t>(ReadNumber(type, value).Trunc());  // exact for every width
+  StoreIntegerBits(type, value, current + static_cast<std::uint32_t>(amount));
 }
 
 std::string_view ReadString(int type, const void* value) {

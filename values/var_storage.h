@@ -6,6 +6,7 @@
 // none. Blocks start cleared, so an unassigned variable reads 0, '' or false.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -22,6 +23,10 @@ Real ReadNumber(int type, const void* value);
 // Numeric types only. Integer types take the value truncated toward zero to
 // 32 bits (stop 207 outside) and keep their low 16 or 8 bits.
 void StoreNumber(int type, void* value, Real number);
+
+// Integer types only: adds in 32 bits and keeps the type's width, wrapping
+// around without a check.
+void AddWrapped(int type, void* value, std::int32_t amount);
 
 // STRING or PCHAR: the characters held (a PCHAR without a string reads '').
 std::string_view ReadString(int type, const void* value);

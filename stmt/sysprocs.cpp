@@ -1,0 +1,152 @@
+// The system procedures: assign, reset, rewrite, append, close and eof for
+// text files, inc and dec for numbers. Each reads its own arguments between
+// the call's parentheses. File failures are never reported: they become the
+// pending I/O code, which reset, rewrite, append and close hand to the
+// script as their result.
+#include "core/interpreter.h"
+#include "core/messages.h"
+#include "core/scanner.h"
+#include "values/type_codes.h"
+#include "values/var_storage.h"
+
+namespace orlamek {
+
+namespace {
+
+enum SysProcId : std::uint16_t {
+  kAssign = 1,
+  kReset = 2,
+  kRewrite = 3,
+  kAppend = 4,
+  kEof = 5,
+  kClose = 6,
+  kInc = 7,
+  kDec = 8,
+};
+
+constexpr int kUnassigned = 102;
+constexpr int kCloseNotOpen = 103;
+constexpr int kNotOpenForInput = 104;
+
+bool IsVariableToken(int token) { return token == tkLocalVar || token == tkGlobalVar; }
+
+}  // namespace
+
+void Interpreter::RegisterSysProcs() {
+  DefineSysProc("assign", vtNone, kAssign);
+  DefineSysProc("reset", vtByte, kReset);
+  DefineSysProc("close", vtByte, kClose);
+  DefineSysProc("append", vtByte, kAppend);
+  DefineSysProc("rewrite", vtByte, kRewrite);
+  DefineSysProc("eof", vtBoolean, kEof);
+  DefineSysProc("inc", vtNone, kInc);
+  DefineSysProc("dec", vtNone, kDec);
+}
+
+// A parameter count of 2 only makes the call require "(" and ")".
+void Interpreter::DefineSysProc(std::string_view name, int resultType, std::uint16_t number) {
+  RoutineRec& rec = *Routines.Rec;
+  rec = RoutineRec{};
+  rec.Name = UpperCase(name);
+  rec.ResultType = static_cast<std::int16_t>(resultType);
+  rec.RoutineKind = kSystemProcedure;
+  rec.SysProcId = number;
+  rec.ParamCount = 2;
+  Routines.Store();
+}
+
+bool Interpreter::ExecSysProc() {
+  switch (Routines.Rec->SysProcId) {
+    case kAssign: SysAssign(); break;
+    case kReset: SysReset(); break;
+    case kRewrite: SysRewrite(); break;
+    case kAppend: SysAppend(); break;
+    case kEof: SysEof(); break;
+    case kClose: SysClose(); break;
+    case kInc: SysInc(); break;
+    case kDec: SysDec(); break;
+    default: ReportError(msg::kSysProcNotImplemented);
+  }
+  return true;
+}
+
+// assign -> variable [ "," ] string; an open file is closed first.
+void Interpreter::SysAssign() {
+  NextToken();
+  if (!IsVariableToken(Token)) ReportError(msg::kFileVaraibleExpected);
+  const std::int16_t level = Vars->Rec->Level;
+  const BoundedString<30> name = Vars->Rec->Name;
+  if (PeekToken() == tkComma) NextToken();
+  const FreshString fileName = EvalString();
+  Vars->FindVar(level, name.View());
+  if (Vars->Rec->VarType != vtText) ReportError(msg::kFileVaraibleExpected);
+  const int code = static_cast<TextFile*>(Vars->Rec->Value)->Bind(fileName.View());
+  if (code != 0) IoResult = code;
+}
+
+void Interpreter::SysReset() { OpenTextFile(true, false); }
+void Interpreter::SysRewrite() { OpenTextFile(false, false); }
+void Interpreter::SysAppend() { OpenTextFile(false, true); }
+
+// A failure replaces the pending code with its own; a success hands on
+// whatever was pending.
+void Interpreter::OpenTextFile(bool forReading, bool append) {
+  NextToken();
+  if (!IsVariableToken(Token)) ReportError(msg::kFileVariableExpected);
+  if (Vars->Rec->VarType != vtText) ReportError(msg::kFileVaraibleExpected);
+  TextFile& file = *static_cast<TextFile*>(Vars->Rec->Value);
+  int code = kUnassigned;
+  if (file.IsAssigned()) code = forReading ? file.OpenForReading() : file.OpenForWriting(append);
+  if (code != 0) IoResult = code;
+  Slots.ByteResult = static_cast<std::uint8_t>(IoResult);
+  IoResult = 0;
+}
+
+// eof -> TEXT variable; true while a code is pending, and for a file not
+// open for reading (104 then pending). Nothing is consumed.
+void Interpreter::SysEof() {
+  if (!IsFileVariable()) ReportError(msg::kFileVariableExpected);
+  NextToken();
+  TextFile* const file = static_cast<TextFile*>(Vars->Rec->Value);
+  if (IoResult == 0 && !file->IsOpenForReading()) IoResult = kNotOpenForInput;
+  InputSource* const source = ReadSource(file);
+  Slots.BoolResult = source == nullptr || source->Peek() == InputSource::kEnd;
+}
+
+void Interpreter::SysClose() {
+  if (!IsFileVariable()) ReportError(msg::kFileVariableExpected);
+  NextToken();
+  TextFile& file = *static_cast<TextFile*>(Vars->Rec->Value);
+  const int code = file.IsOpen() ? file.Close() : kCloseNotOpen;
+  if (code != 0) IoResult = code;
+  Slots.ByteResult = static_cast<std::uint8_t>(IoResult);
+  IoResult = 0;
+}
+
+void Interpreter::SysInc() { IncOrDec(true); }
+void Interpreter::SysDec() { IncOrDec(false); }
+
+// inc|dec -> variable [ [ "," ] numeric ]
+void Interpreter::IncOrDec(bool increment) {
+  NextToken();
+  if (!IsVariableToken(Token)) ReportError(msg::kVariableExpected);
+  if (!IsNumericType(Vars->Rec->VarType)) ReportError(msg::kTypeMismatch);
+  const std::int16_t level = Vars->Rec->Level;
+  const BoundedString<30> name = Vars->Rec->Name;
+  if (PeekToken() == tkComma) NextToken();
+  const Real amount = IsNumericStart() ? EvalNumeric() : Real::FromInt(1);
+  AddToVariable(level, name.View(), increment ? amount : -amount);
+}
+
+// The amount is truncated before it is added to an integer variable, and
+// the sum wraps around in the variable's width.
+void Interpreter::AddToVariable(std::int16_t level, std::string_view name, Real amount) {
+  Vars->FindVar(level, name);
+  const VarRec& var = *Vars->Rec;
+  if (var.VarType == vtReal)
+    StoreNumber(vtReal, var.Value, ReadNumber(vtReal, var.Value) + amount);
+  else
+    AddWrapped(var.VarType, var.Value, amount.Trunc());
+}
+
+}  // namespace orlamek
