@@ -26,7 +26,6 @@ enum SysProcId : std::uint16_t {
 
 constexpr int kUnassigned = 102;
 constexpr int kCloseNotOpen = 103;
-constexpr int kNotOpenForInput = 104;
 
 bool IsVariableToken(int token) { return token == tkLocalVar || token == tkGlobalVar; }
 
@@ -107,9 +106,7 @@ void Interpreter::OpenTextFile(bool forReading, bool append) {
 void Interpreter::SysEof() {
   if (!IsFileVariable()) ReportError(msg::kFileVariableExpected);
   NextToken();
-  TextFile* const file = static_cast<TextFile*>(Vars->Rec->Value);
-  if (IoResult == 0 && !file->IsOpenForReading()) IoResult = kNotOpenForInput;
-  InputSource* const source = ReadSource(file);
+  InputSource* const source = ReadSource(static_cast<TextFile*>(Vars->Rec->Value));
   Slots.BoolResult = source == nullptr || source->Peek() == InputSource::kEnd;
 }
 
