@@ -27,7 +27,7 @@ void Interpreter::EnterLoop(TokenCode kind) {
   LoopRec& loop = *Loops.Rec;
   loop = LoopRec{};
   loop.LoopId = static_cast<std::int16_t>(LoopLevel);
-  loop.Kind = kind;
+  loop.Kind = static_cast<std::int16_t>(kind);
   loop.LineNo = static_cast<std::uint16_t>(LineNo);
   loop.Column = Column;
   loop.BlockLevel = BlockLevel;
