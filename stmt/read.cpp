@@ -80,6 +80,19 @@ std::optional<std::int32_t> ParseWhole(std::string_view token) {
   return static_cast<std::int32_t>(value);
 }
 
+// The token's value, or none when it does not convert.
+std::optional<Real> ConvertNumber(std::string_view token, bool whole, std::size_t limit) {
+  if (token.size() > limit) return std::nullopt;
+  if (whole) {
+    const std::optional<std::int32_t> number = ParseWhole(token);
+    if (!number) return std::nullopt;
+    return Real::FromInt(*number);
+  }
+  const Real::ParseResult number = Real::Parse(token);
+  if (!number.Ok) return std::nullopt;
+  return number.Value;
+}
+
 // The characters up to the line end (left unread), at most `limit` kept; a
 // longer line keeps its rest for the next read.
 std::string ReadLineText(InputSource& in, std::size_t limit) {
@@ -132,19 +145,14 @@ void Interpreter::ReadStatement(bool newLine) {
   if (IsNumericType(type)) {
     Real value;
     const bool whole = type != vtReal;
+    const std::size_t limit = whole ? kWholeTokenLimit : kRealTokenLimit;
     if (source != nullptr) {
-      if (const auto token = ReadNumberToken(*source, whole ? kWholeTokenLimit : kRealTokenLimit)) {
-        bool converted = false;
-        if (whole) {
-          const auto number = ParseWhole(*token);
-          converted = number.has_value();
-          if (converted) value = Real::FromInt(*number);
-        } else {
-          const Real::ParseResult number = Real::Parse(*token);
-          converted = number.Ok;
-          if (converted) value = number.Value;
-        }
-        if (!converted) IoResult = kBadNumber;
+      if (const auto token = ReadNumberToken(*source, limit)) {
+        const std::optional<Real> number = ConvertNumber(*token, whole, limit);
+        if (number)
+          value = *number;
+        else
+          IoResult = kBadNumber;
       }
     }
     StoreNumber(type, Vars->Rec->Value, value);
