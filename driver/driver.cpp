@@ -1,8 +1,10 @@
 // Start-up as the user sees it: options are accepted and change nothing, the
-// first plain argument names the script, a third plain argument or a missing
-// name gives the usage text. Everything here is written before the script runs.
+// first plain argument (or absolute path) names the script, a third plain
+// argument or a missing name gives the usage text. Everything here is
+// written before the script runs.
 #include "driver/driver.h"
 
+#include <filesystem>
 #include <ostream>
 
 #include "core/file_bytes.h"
@@ -34,6 +36,18 @@ bool ReadOptionFile(const std::string& name) {
   return true;
 }
 
+bool FileExists(const std::string& name) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(name, error);
+}
+
+// An argument beginning with "/" is an absolute path to the script when it
+// holds a second "/" or names an existing file (as given or with ".olk");
+// otherwise, such as "/?" or "/Q", it is an option.
+bool IsScriptPath(const std::string& arg) {
+  return arg.find('/', 1) != std::string::npos || FileExists(arg) || FileExists(arg + ".olk");
+}
+
 std::string Cut(std::string text) {
   if (text.size() > kMaxInputName) text.resize(kMaxInputName);
   return text;
@@ -49,7 +63,7 @@ int DriverMain(const std::vector<std::string>& args, std::ostream& out, std::ist
   bool secondTaken = false;
   for (const std::string& arg : args) {
     const char first = arg.empty() ? '\0' : arg[0];
-    if (first == '-' || first == '/') {
+    if (first == '-' || (first == '/' && !IsScriptPath(arg))) {
       HandleOption(arg);
     } else if (first == '@') {
       if (!ReadOptionFile(arg.substr(1))) {

@@ -1,15 +1,17 @@
 // Runs one golden case: a script with its exact expected output and exit code
-// beside it. The case is copied into a fresh directory and the interpreter is
-// run there, so cases never see each other's files; every comparison is byte
-// for byte.
+// beside it. The case is copied into a fresh temporary directory and the
+// interpreter is run there, so cases never see each other's files; every
+// comparison is byte for byte. The directory is removed when the case passes.
 //
 //   <case>.olk        the script (copied into the work directory)
 //   <case>.out        exact expected standard output (absent: empty)
 //   <case>.code       expected exit code (absent: 0)
-//   <case>.args       command-line arguments, one per line (absent: the script's file name)
+//   <case>.args       command-line arguments, one per line (absent: the script's file name);
+//                     "$WORK" here and in <case>.out stands for the work directory
 //   <case>.in         standard input (absent: empty)
 //   <case>.files/     files placed in the work directory before the run
 //   <case>.expect/    files whose exact bytes must exist in the work directory after it
+#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -75,6 +77,14 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
+// "$WORK" in arguments and expected output stands for the work directory.
+std::string WithWork(std::string text, const fs::path& work) {
+  const std::string marker = "$WORK";
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at))
+    text.replace(at, marker.size(), work.string());
+  return text;
+}
+
 bool CompareBytes(const std::string& what, const std::string& expected, const std::string& actual) {
   if (expected == actual) return true;
   std::size_t at = 0;
@@ -88,20 +98,21 @@ bool CompareBytes(const std::string& what, const std::string& expected, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: golden_runner <interpreter> <case path without .olk> <work root>\n";
+  if (argc != 3) {
+    std::cerr << "usage: golden_runner <interpreter> <case path without .olk>\n";
     return 2;
   }
   const fs::path interpreter = fs::absolute(argv[1]);
   const fs::path base = argv[2];
   const fs::path script = base.string() + ".olk";
-  const std::string name = base.filename().string();
-  const fs::path work =
-      fs::absolute(fs::path(argv[3]) / (base.parent_path().filename().string() + "_" + name));
-
-  std::error_code ignored;
-  fs::remove_all(work, ignored);
-  fs::create_directories(work);
+  // A fresh directory of its own, with a short absolute name, so that cases
+  // never see each other's files and a case can name its script by path.
+  std::string pattern = (fs::temp_directory_path() / "orlamek-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::cerr << "cannot create a work directory\n";
+    return 2;
+  }
+  const fs::path work = pattern;
   fs::copy_file(script, work / script.filename());
   const fs::path files = base.string() + ".files";
   if (fs::is_directory(files)) fs::copy(files, work, fs::copy_options::recursive);
@@ -109,7 +120,7 @@ int main(int argc, char** argv) {
   std::string text;
   std::vector<std::string> words = {"cd", ShellQuote(work.string()), "&&", ShellQuote(interpreter.string())};
   if (ReadFile(base.string() + ".args", text)) {
-    for (const std::string& arg : SplitLines(text)) words.push_back(ShellQuote(arg));
+    for (const std::string& arg : SplitLines(text)) words.push_back(ShellQuote(WithWork(arg, work)));
   } else {
     words.push_back(ShellQuote(script.filename().string()));
   }
@@ -131,6 +142,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   std::string expectedOut, actualOut;
   ReadFile(base.string() + ".out", expectedOut);
+  expectedOut = WithWork(expectedOut, work);
   ReadFile(work / ".stdout", actualOut);
   ok &= CompareBytes("standard output", expectedOut, actualOut);
 
@@ -155,6 +167,12 @@ int main(int argc, char** argv) {
         ok &= CompareBytes("file " + relative.string(), wanted, got);
       }
     }
+  }
+  if (ok) {
+    std::error_code ignored;
+    fs::remove_all(work, ignored);
+  } else {
+    std::cerr << "the case ran in " << work << "\n";
   }
   return ok ? 0 : 1;
 }
