@@ -1,11 +1,33 @@
 #!/usr/bin/env bash
-# Builds and runs every test: checks the formatting, runs the release build's
-# suite, then the whole suite again under AddressSanitizer +
-# UndefinedBehaviorSanitizer (leak checking included), then checks that the
-# micro-benchmarks still build.
+# Builds and runs every test: installs what the tests need when it can,
+# checks the formatting, runs the release build's suite, then the whole suite
+# again under AddressSanitizer + UndefinedBehaviorSanitizer (leak checking
+# included), then checks that the micro-benchmarks still build.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
+
+# Debian packages the tests need beyond a C++20 compiler and CMake.
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v ninja >/dev/null || need+=(ninja-build)
+command -v g++ >/dev/null || need+=(g++)
+[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+command -v groff >/dev/null || need+=(groff-base)
+command -v dpkg-deb >/dev/null || need+=(dpkg)
+command -v python3 >/dev/null || need+=(python3)
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
+    echo "installing: ${need[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}"
+  else
+    echo "The tests need these packages; install them with:" >&2
+    echo "  sudo apt-get install -y ${need[*]}" >&2
+    exit 1
+  fi
+fi
 
 if command -v clang-format-14 >/dev/null && git rev-parse --git-dir >/dev/null 2>&1; then
   echo "=== format (clang-format-14) ==="
@@ -14,7 +36,7 @@ fi
 
 for preset in release sanitize; do
   echo "=== $preset ==="
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" -DORLAMEK_TESTS=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
