@@ -27,9 +27,7 @@ bool Interpreter::IsStringStart() {
     case tkStringLit: return true;
     case tkLocalVar:
     case tkGlobalVar: return IsStringType(Vars->Rec->VarType);
-    case tkRoutineName:
-      MakeHeaderKnown();
-      return IsStringResultType(Routines.Rec->ResultType);
+    case tkRoutineName: MakeHeaderKnown(); return IsStringResultType(Routines.Rec->ResultType);
     default: return false;
   }
 }
