@@ -277,6 +277,7 @@ class Interpreter {
 #define ORLAMEK_MAX_NESTING 100000
 #endif
   static constexpr int kMaxNesting = ORLAMEK_MAX_NESTING;
+  static constexpr int kMaxCallDepth = INT16_MAX;  // levels of variables are 16-bit
 
   // Counts the statement blocks running (BlockLevel) for as long as one runs.
   class BlockScope {

@@ -9,6 +9,7 @@
 
 #include "core/interpreter.h"
 #include "core/messages.h"
+#include "core/run_end.h"
 #include "values/type_codes.h"
 
 namespace orlamek {
@@ -27,6 +28,7 @@ void Interpreter::PopArgArea() {
 
 // call -> name [ "(" argument { [ "," ] argument } ")" ]
 void Interpreter::CallRoutine() {
+  NestingGuard guard(*this);  // calls nest through arguments of every type
   PushArgArea();
   MakeHeaderKnown();
   const RoutineRec routine = *Routines.Rec;
@@ -76,6 +78,8 @@ void Interpreter::CallScriptRoutine(const RoutineRec& routine) {
   frame->BlockLevel = BlockLevel + 1;  // the body's block
   Frame = std::move(frame);
   const CallFrame* const caller = Frame->Link.get();
+  // A variable's level is 16 bits: a deeper call could reach its callers'.
+  if (Depth + 1 > kMaxCallDepth) RuntimeStop(kStopTooDeep);
   const auto level = static_cast<std::int16_t>(Depth + 1);
   for (BoundArgument& argument : arguments) BindParameter(level, argument.Name, argument.Storage);
 

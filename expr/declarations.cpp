@@ -35,13 +35,21 @@ void Interpreter::EvalInto(OwnedStorage& storage) {
   }
 }
 
+namespace {
+
+void RefuseRedeclaration(Interpreter& interpreter, std::int16_t level, std::string_view name) {
+  if (interpreter.Vars->FindVar(level, name))
+    interpreter.ReportError(std::string(interpreter.Vars->Rec->Name.View()) + msg::kAlreadyDefinedSuffix);
+}
+
+}  // namespace
+
 // block -> { name ":" type [ "=" value ] [ ";" ] } ENDVAR
 void Interpreter::DeclareVariables(std::int16_t level) {
   while (PeekToken() != tkENDVAR) {
     NextToken();
     if (Token == tkLocalVar || Token == tkGlobalVar) {
-      if (Vars->FindVar(level, TokenText))
-        ReportError(std::string(Vars->Rec->Name.View()) + msg::kAlreadyDefinedSuffix);
+      RefuseRedeclaration(*this, level, TokenText);
     } else if (Token != tkIdent) {
       ReportError(msg::kEndVarExpected);
     }
@@ -57,6 +65,7 @@ void Interpreter::DeclareVariables(std::int16_t level) {
     if (PeekToken() == tkEqual) {
       NextToken();
       EvalInto(storage);
+      RefuseRedeclaration(*this, level, entry.Name.View());  // the value may have called a declaring function
     }
     entry.VarType = type;
     entry.Value = storage.Get();

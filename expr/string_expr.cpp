@@ -34,6 +34,7 @@ bool Interpreter::IsStringStart() {
 
 // string -> operand { "+" operand }
 FreshString Interpreter::EvalString() {
+  NestingGuard guard(*this);
   FreshString s = EvalStringOperand();
   while (PeekToken() == tkPlus) {
     NextToken();
