@@ -17,10 +17,10 @@ Interpreter::NestingGuard::NestingGuard(Interpreter& interpreter) : Owner(interp
 void Interpreter::JumpTo(std::uint32_t lineNo, std::uint16_t column) {
   LineNo = lineNo;
   Column = column;
-  if (Code.FindLine(static_cast<std::int32_t>(lineNo)) && Code.Rec->Text != nullptr)
-    LineText = Code.Rec->Text->Text;
-  else
-    LineText = {};
+  // Lines holds line n at index n - 1, exactly as CODE holds its records, so
+  // a line is found by a direct index instead of a search of CODE.
+  LineText =
+      lineNo >= 1 && lineNo <= Lines.size() ? std::string_view(Lines[lineNo - 1]->Text) : std::string_view{};
 }
 
 void Interpreter::RunRoutine(std::string_view name) {
