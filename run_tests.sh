@@ -2,7 +2,8 @@
 # Builds and runs every test: installs what the tests need when it can,
 # checks the formatting, runs the release build's suite, then the whole suite
 # again under AddressSanitizer + UndefinedBehaviorSanitizer (leak checking
-# included), then checks that the micro-benchmarks still build.
+# included), then checks that the micro-benchmarks and the fuzz target still
+# build.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -44,3 +45,10 @@ done
 echo "=== bench (build only) ==="
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$jobs"
+
+# The fuzz target builds with clang, whose warnings differ from g++'s.
+if command -v clang++ >/dev/null; then
+  echo "=== fuzz (build only, clang) ==="
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs"
+fi

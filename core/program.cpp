@@ -14,19 +14,27 @@
 namespace orlamek {
 namespace {
 
-constexpr std::size_t kRunStackBytes = std::size_t{1} << 30;  // reserved address space, touched as used
+// Reserved address space, touched as used. A build with a lower nesting
+// guard lowers this in proportion, so that recursion the guard does not see
+// still ends in an overflow with a short script.
+#ifndef ORLAMEK_RUN_STACK_BYTES
+#define ORLAMEK_RUN_STACK_BYTES (std::size_t{1} << 30)
+#endif
+constexpr std::size_t kRunStackBytes = ORLAMEK_RUN_STACK_BYTES;
 
 struct RunRequest {
   const std::string* FileName;
   std::string_view Routine;
   std::ostream* Out;
   std::istream* In;
+  RunLimits Limits;
   int ExitCode;
 };
 
 void RunOnThisThread(RunRequest& request) {
   try {
     Interpreter interpreter(*request.Out, *request.In);
+    interpreter.StepBudget = request.Limits.StepBudget;
     request.ExitCode = interpreter.RunProgram(*request.FileName, request.Routine);
   } catch (const std::bad_alloc&) {
     *request.Out << "Runtime error " << kStopOutOfMemory << " at line 0 offset 0.\r\n";
@@ -42,8 +50,9 @@ void* RunThread(void* argument) {
 
 }  // namespace
 
-int RunProgram(const std::string& fileName, std::string_view routine, std::ostream& out, std::istream& in) {
-  RunRequest request{&fileName, routine, &out, &in, 0};
+int RunProgram(const std::string& fileName, std::string_view routine, std::ostream& out, std::istream& in,
+               const RunLimits& limits) {
+  RunRequest request{&fileName, routine, &out, &in, limits, 0};
   pthread_attr_t attributes;
   pthread_t thread;
   bool started = pthread_attr_init(&attributes) == 0;

@@ -1,14 +1,24 @@
 // The library's entry for a whole run, used by the driver and by embedding
-// hosts: one interpreter, one script, one routine, one exit code.
+// hosts: one interpreter, one script, one routine, one exit code, and the
+// bounds a host may put on that run.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <string_view>
 
 namespace orlamek {
 
+// Bounds a host puts on one run; the defaults bound nothing.
+struct RunLimits {
+  // Statements the run may execute; one more ends it with run-time stop
+  // kStopStepBudget. 0: no bound.
+  std::uint64_t StepBudget = 0;
+};
+
 // Runs routine `routine` of the script file `fileName` and returns the exit code.
-int RunProgram(const std::string& fileName, std::string_view routine, std::ostream& out, std::istream& in);
+int RunProgram(const std::string& fileName, std::string_view routine, std::ostream& out, std::istream& in,
+               const RunLimits& limits = {});
 
 }  // namespace orlamek
