@@ -31,8 +31,7 @@ constexpr const char* kScript =
 void RunPasses(benchmark::State& state, const char* routine) {
   orlamek::bench::LoadedScript loaded("control", kScript);
   loaded.Get().RunRoutine("SETUP");
-  for (auto _ : state) loaded.Get().RunRoutine(routine);
-  state.SetItemsProcessed(state.iterations() * kPasses);
+  orlamek::bench::TimeRoutine(state, loaded.Get(), routine, kPasses);
 }
 
 void BM_WhilePass(benchmark::State& state) { RunPasses(state, "WHILEPASSES"); }

@@ -37,8 +37,7 @@ void RunLines(benchmark::State& state, const char* routine) {
   orlamek::bench::LoadedScript loaded("files", script.c_str());
   loaded.Get().RunRoutine("SETUP");
   loaded.Get().RunRoutine("WRITELINES");
-  for (auto _ : state) loaded.Get().RunRoutine(routine);
-  state.SetItemsProcessed(state.iterations() * kLines);
+  orlamek::bench::TimeRoutine(state, loaded.Get(), routine, kLines);
 }
 
 // Each includes the FOR pass around it (see BM_ForPass) and one open and

@@ -1,10 +1,13 @@
 // An interpreter with a script loaded from text, for the benchmarks: the
 // text goes to a temporary file that lives as long as the interpreter.
-// Output is captured and discarded; standard input is empty.
+// Output is captured and discarded; standard input is empty. TimeRoutine
+// times one routine of it run over and over.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,5 +37,13 @@ class LoadedScript {
   std::istringstream in_;
   Interpreter interpreter_{out_, in_};
 };
+
+// Runs `routine` once per benchmark iteration and counts `items` units of
+// work (passes, calls, lines) for each run.
+inline void TimeRoutine(benchmark::State& state, Interpreter& interpreter, const char* routine,
+                        std::int64_t items) {
+  for (auto _ : state) interpreter.RunRoutine(routine);
+  state.SetItemsProcessed(state.iterations() * items);
+}
 
 }  // namespace orlamek::bench
