@@ -91,6 +91,9 @@ enum TokenCode : std::uint16_t {
 #undef ORLAMEK_TOKEN_ENUM
 };
 
+// A word the scanner found in VAR: a local of the current depth or a global.
+constexpr bool IsVariableToken(int token) { return token == tkLocalVar || token == tkGlobalVar; }
+
 // A set of token codes 0..255, the argument of the statement loops.
 class TokenSet {
  public:

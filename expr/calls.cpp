@@ -125,7 +125,7 @@ void Interpreter::CallBuiltin(const RoutineRec& routine) {
     void* entry = nullptr;
     if (param.ByRef != 0) {
       const TokenCode next = PeekToken();
-      if (next != tkLocalVar && next != tkGlobalVar) ReportError(msg::kVaraibleExpected);
+      if (!IsVariableToken(next)) ReportError(msg::kVaraibleExpected);
       NextToken();
       // The built-in reads and writes the variable's own storage in the
       // parameter's type, so only a variable of exactly that type will do.

@@ -48,7 +48,7 @@ void RefuseRedeclaration(Interpreter& interpreter, std::int16_t level, std::stri
 void Interpreter::DeclareVariables(std::int16_t level) {
   while (PeekToken() != tkENDVAR) {
     NextToken();
-    if (Token == tkLocalVar || Token == tkGlobalVar) {
+    if (IsVariableToken(Token)) {
       RefuseRedeclaration(*this, level, TokenText);
     } else if (Token != tkIdent) {
       ReportError(msg::kEndVarExpected);

@@ -20,7 +20,7 @@ const TokenSet kUntil{tkUNTIL};
 // for -> FOR variable ":=" start ( TO | DOWNTO ) limit [ STEP step ] body ENDFOR
 void Interpreter::ForStatement() {
   const TokenCode next = PeekToken();
-  if (next != tkLocalVar && next != tkGlobalVar) ReportError(msg::kVariableExpected);
+  if (!IsVariableToken(next)) ReportError(msg::kVariableExpected);
   if (!IsNumericType(Vars->Rec->VarType)) ReportError(msg::kTypeMismatch);
   NextToken();
   const std::int16_t level = Vars->Rec->Level;

@@ -18,8 +18,6 @@ namespace orlamek {
 
 namespace {
 
-constexpr int kNotOpenForInput = 104;
-constexpr int kBadNumber = 106;
 constexpr std::size_t kWholeTokenLimit = 32;
 constexpr std::size_t kRealTokenLimit = 64;
 constexpr std::size_t kPCharLineLimit = 999;
@@ -118,7 +116,7 @@ void SkipRestOfLine(InputSource& in) {
 InputSource* Interpreter::ReadSource(TextFile* file) {
   if (IoResult != 0) return nullptr;
   if (file != nullptr && !file->IsOpenForReading()) {
-    IoResult = kNotOpenForInput;
+    IoResult = kIoNotOpenForInput;
     return nullptr;
   }
   if (file == nullptr || file->IsConsole()) {
@@ -138,7 +136,7 @@ void Interpreter::ReadStatement(bool newLine) {
     if (PeekToken() == tkComma) NextToken();
   }
   NextToken();
-  if (Token != tkLocalVar && Token != tkGlobalVar) ReportError(msg::kVariableExpected);
+  if (!IsVariableToken(Token)) ReportError(msg::kVariableExpected);
   const int type = Vars->Rec->VarType;
   if (!IsNumericType(type) && !IsStringType(type)) ReportError(msg::kCannotReadType);
   InputSource* const source = ReadSource(file);
@@ -152,7 +150,7 @@ void Interpreter::ReadStatement(bool newLine) {
         if (number)
           value = *number;
         else
-          IoResult = kBadNumber;
+          IoResult = kIoBadNumber;
       }
     }
     StoreNumber(type, Vars->Rec->Value, value);

@@ -24,11 +24,6 @@ enum SysProcId : std::uint16_t {
   kDec = 8,
 };
 
-constexpr int kUnassigned = 102;
-constexpr int kCloseNotOpen = 103;
-
-bool IsVariableToken(int token) { return token == tkLocalVar || token == tkGlobalVar; }
-
 }  // namespace
 
 void Interpreter::RegisterSysProcs() {
@@ -94,7 +89,7 @@ void Interpreter::OpenTextFile(bool forReading, bool append) {
   if (!IsVariableToken(Token)) ReportError(msg::kFileVariableExpected);
   if (Vars->Rec->VarType != vtText) ReportError(msg::kFileVaraibleExpected);
   TextFile& file = *static_cast<TextFile*>(Vars->Rec->Value);
-  int code = kUnassigned;
+  int code = kIoUnassigned;
   if (file.IsAssigned()) code = forReading ? file.OpenForReading() : file.OpenForWriting(append);
   if (code != 0) IoResult = code;
   Slots.ByteResult = static_cast<std::uint8_t>(IoResult);
@@ -114,7 +109,7 @@ void Interpreter::SysClose() {
   if (!IsFileVariable()) ReportError(msg::kFileVariableExpected);
   NextToken();
   TextFile& file = *static_cast<TextFile*>(Vars->Rec->Value);
-  const int code = file.IsOpen() ? file.Close() : kCloseNotOpen;
+  const int code = file.IsOpen() ? file.Close() : kIoCloseNotOpen;
   if (code != 0) IoResult = code;
   Slots.ByteResult = static_cast<std::uint8_t>(IoResult);
   IoResult = 0;

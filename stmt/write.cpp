@@ -7,10 +7,6 @@
 
 namespace orlamek {
 
-namespace {
-constexpr int kIoNotOpenForOutput = 105;
-}
-
 // A TEXT bound to the empty name writes through the console's own stream,
 // so its output keeps its place among the console's.
 void Interpreter::WriteText(TextFile* target, std::string_view text) {
@@ -41,7 +37,7 @@ bool Interpreter::IsWriteItemStart() {
 
 bool Interpreter::IsFileVariable() {
   const TokenCode next = PeekToken();
-  return (next == tkLocalVar || next == tkGlobalVar) && Vars->Rec->VarType == vtText;
+  return IsVariableToken(next) && Vars->Rec->VarType == vtText;
 }
 
 // write -> "(" [ text variable ] [ item { [ "," ] item } ] ")" [ ";" ]
@@ -64,7 +60,7 @@ void Interpreter::WriteStatement(bool newLine) {
       // A name that is neither numeric nor string (a BOOLEAN, a TEXT after
       // the first position, a procedure) can be neither written nor passed.
       const TokenCode next = PeekToken();
-      if (next == tkLocalVar || next == tkGlobalVar || next == tkRoutineName) ReportError(msg::kTypeMismatch);
+      if (IsVariableToken(next) || next == tkRoutineName) ReportError(msg::kTypeMismatch);
     }
     if (PeekToken() == tkComma) NextToken();
   } while (IsWriteItemStart());

@@ -16,6 +16,16 @@
 
 namespace orlamek {
 
+// The pending I/O codes the text operations set themselves; the others are
+// the system's, from TextFile's opens, writes and closes.
+enum IoCode : int {
+  kIoUnassigned = 102,        // reset, rewrite or append of a TEXT never assigned
+  kIoCloseNotOpen = 103,      // close of a file that is not open
+  kIoNotOpenForInput = 104,   // a read, or eof, on a file not open for reading
+  kIoNotOpenForOutput = 105,  // a write to a file not open for writing
+  kIoBadNumber = 106,         // a number token that does not convert
+};
+
 // Characters of one input, one at a time. Peek and Get answer kEnd at the end
 // of the input and at the character 26, which is never consumed.
 class InputSource {
