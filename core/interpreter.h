@@ -181,6 +181,7 @@ class Interpreter {
   void LocalBlock();
   void DeclareVariables(std::int16_t level);
   void Assignment();
+  void StorePChar(FreshString value);  // into the PCHAR variable in Vars.Rec, releasing its old string
   void WriteStatement(bool newLine);
   void WritelnStatement();
   void IfStatement();

@@ -157,15 +157,10 @@ void Interpreter::ReadStatement(bool newLine) {
   } else {
     const std::string line =
         source != nullptr ? ReadLineText(*source, type == vtString ? 255 : kPCharLineLimit) : std::string();
-    if (type == vtString) {
+    if (type == vtString)
       StoreString(Vars->Rec->Value, line);
-    } else {
-      FreshString value(line);
-      void* const old = Vars->Rec->Value;
-      Vars->Rec->Value = value.Release();
-      Vars->Store();
-      ReleaseStorage(vtPChar, old);
-    }
+    else
+      StorePChar(FreshString(line));
   }
   if (newLine && source != nullptr && IoResult == 0) SkipRestOfLine(*source);
   Expect(tkRParen, ")");
