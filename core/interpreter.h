@@ -54,6 +54,13 @@ struct CallFrame {
   int BlockLevel = 0;
 };
 
+// A script routine's parameter between the evaluation of its argument and
+// the creation of its variable.
+struct BoundArgument {
+  BoundedString<30> Name;
+  OwnedStorage Storage;
+};
+
 // The argument area of one call in progress: entry n - 1 points at the
 // storage of argument n. Only built-in functions read it.
 struct ArgArea {
@@ -163,7 +170,11 @@ class Interpreter {
   void SysClose();
   void SysInc();
   void SysDec();
-  void AddToVariable(std::int16_t level, std::string_view name, Real amount);
+  void AddToVariable(const VarRec& var, Real amount);
+  bool AtEndOf(TextFile* file);  // eof: true while a code is pending or the input has ended
+  // One value from the file (or the console) into the variable in Vars.Rec;
+  // with newLine, the rest of the line is passed over.
+  void ReadValue(TextFile* file, bool newLine);
   // Where a read takes its characters: the console (output flushed first, as
   // the program may now wait) or the file, which must be open for reading
   // (else 104 is pending). None while an I/O code is pending.
@@ -185,6 +196,7 @@ class Interpreter {
   void WriteStatement(bool newLine);
   void WritelnStatement();
   void IfStatement();
+  void RunIfParts(bool condition);  // the head has been read; runs the part it chose
   void WhileStatement();
   void WendStatement();
   void ForStatement();
@@ -200,6 +212,10 @@ class Interpreter {
   // leaves the result in its slot and the routine's record current again.
   void CallRoutine();
   void StoreResult();  // reads an expression of the running function's result type into its slot
+  // The running function's result, of its result type, into its slot.
+  void StoreNumberResult(Real value);
+  void StoreStringResult(FreshString value);
+  void StoreBoolResult(bool value);
   // Evaluates an expression of the storage's type into it: the initial
   // value of a declaration and a value argument of a call.
   void EvalInto(OwnedStorage& storage);
@@ -212,6 +228,8 @@ class Interpreter {
   void RecordLoopExit();
   void ExitLoop(TokenCode open, TokenCode end, const char* missingEnd);
   void WhileTest();
+  void WhileOutcome(bool holds);  // after the condition: the body goes on or the loop is left
+  void UntilOutcome(bool holds);  // after UNTIL's condition: the loop is left or begins again
   void ForTest();
   void ForStep();
   VarRec& ControlVariable();  // the innermost FOR loop's, its record current in Loops
@@ -294,7 +312,12 @@ class Interpreter {
   int Nesting = 0;
 
   void CallScriptRoutine(const RoutineRec& routine);
+  // Runs a script routine whose arguments are evaluated, from the scan
+  // position just after the call, and comes back there.
+  void EnterScriptRoutine(const RoutineRec& routine, std::vector<BoundArgument>& arguments);
   void CallBuiltin(const RoutineRec& routine);
+  // Calls a built-in's handler on the argument area `area`: whether it succeeded.
+  bool RunBuiltinHandler(const RoutineRec& routine, std::size_t area);
   void BindParameter(std::int16_t level, const BoundedString<30>& name, OwnedStorage& storage);
   void PushArgArea();
   void PopArgArea();

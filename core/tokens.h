@@ -104,6 +104,7 @@ class TokenSet {
   bool Contains(int code) const {
     return code >= 0 && code < 256 && bits_.test(static_cast<std::size_t>(code));
   }
+  friend bool operator==(const TokenSet& a, const TokenSet& b) { return a.bits_ == b.bits_; }
 
  private:
   std::bitset<256> bits_;

@@ -38,7 +38,7 @@ void Interpreter::Assignment() {
   } else if (IsBooleanType(type)) {
     const bool value = EvalCondition();
     Vars->FindVar(level, name.View());
-    *static_cast<std::uint8_t*>(Vars->Rec->Value) = value ? 1 : 0;
+    StoreTruth(Vars->Rec->Value, value);
   }
   // A TEXT target takes no expression here.
   if (PeekToken() == tkSemicolon) NextToken();

@@ -5,6 +5,7 @@
 // statement block of its own, and results travel through the result slots.
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "core/interpreter.h"
@@ -45,17 +46,6 @@ void Interpreter::CallRoutine() {
   PopArgArea();
 }
 
-namespace {
-
-// A script routine's parameter between the evaluation of its argument and
-// the creation of its variable.
-struct BoundArgument {
-  BoundedString<30> Name;
-  OwnedStorage Storage;
-};
-
-}  // namespace
-
 void Interpreter::CallScriptRoutine(const RoutineRec& routine) {
   std::vector<BoundArgument> arguments;
   arguments.reserve(static_cast<std::size_t>(std::max<int>(routine.ParamCount, 0)));
@@ -68,7 +58,11 @@ void Interpreter::CallScriptRoutine(const RoutineRec& routine) {
     if (PeekToken() == tkComma) NextToken();  // commas between arguments are optional
   }
   if (routine.ParamCount > 0) Expect(tkRParen, ")");
+  EnterScriptRoutine(routine, arguments);
+}
 
+// The arguments are evaluated and the scan stands just after the call.
+void Interpreter::EnterScriptRoutine(const RoutineRec& routine, std::vector<BoundArgument>& arguments) {
   auto frame = std::make_unique<CallFrame>();
   frame->Locals = std::make_unique<LocalTable>("LCL");
   frame->Link = std::move(Frame);
@@ -139,26 +133,41 @@ void Interpreter::CallBuiltin(const RoutineRec& routine) {
     if (position <= ArgArea::kEntries) ArgStack[area].Args[static_cast<std::size_t>(position - 1)] = entry;
     if (PeekToken() == tkComma) NextToken();
   }
+  const bool succeeded = RunBuiltinHandler(routine, area);
+  values.clear();
+  if (!succeeded) ReportError(msg::kFunctionExecutionFailed);
+}
+
+bool Interpreter::RunBuiltinHandler(const RoutineRec& routine, std::size_t area) {
   Slots.BuiltinArgs = ArgStack[area].Args.data();
   Slots.BuiltinOk = false;
   if (routine.Handler != nullptr) routine.Handler(*this);
-  values.clear();
-  if (!Slots.BuiltinOk) ReportError(msg::kFunctionExecutionFailed);
+  return Slots.BuiltinOk;
 }
 
 void Interpreter::StoreResult() {
   const int type = Frame->ResultType;
-  if (IsNumericType(type)) {
-    StoreNumber(type, Slots.NumberSlot(type), EvalNumeric());
-  } else if (type == vtString) {
-    Slots.StringResult = EvalString().View();
-  } else if (type == vtPChar) {
-    Slots.PCharResult = EvalString();  // the string it held is released
-  } else if (type == vtBoolean) {
-    Slots.BoolResult = EvalCondition();
-  }
+  if (IsNumericType(type))
+    StoreNumberResult(EvalNumeric());
+  else if (IsStringType(type))
+    StoreStringResult(EvalString());
+  else if (type == vtBoolean)
+    StoreBoolResult(EvalCondition());
   // A procedure has no result: nothing is read.
 }
+
+void Interpreter::StoreNumberResult(Real value) {
+  StoreNumber(Frame->ResultType, Slots.NumberSlot(Frame->ResultType), value);
+}
+
+void Interpreter::StoreStringResult(FreshString value) {
+  if (Frame->ResultType == vtString)
+    Slots.StringResult = value.View();
+  else
+    Slots.PCharResult = std::move(value);  // the string it held is released
+}
+
+void Interpreter::StoreBoolResult(bool value) { Slots.BoolResult = value; }
 
 // RETURN [ expression ]: whatever follows a procedure's RETURN is never read.
 void Interpreter::ReturnStatement() {

@@ -17,22 +17,12 @@ void Interpreter::LocalBlock() { DeclareVariables(static_cast<std::int16_t>(Dept
 // from a condition, and TEXT from its file name.
 void Interpreter::EvalInto(OwnedStorage& storage) {
   const int type = storage.Kind();
-  if (IsNumericType(type)) {
+  if (IsNumericType(type))
     StoreNumber(type, storage.Get(), EvalNumeric());
-  } else if (type == vtBoolean) {
-    *static_cast<std::uint8_t*>(storage.Get()) = EvalCondition() ? 1 : 0;
-  } else {
-    FreshString value = EvalString();
-    if (type == vtString)
-      StoreString(storage.Get(), value.View());
-    else if (type == vtText)
-      static_cast<TextFile*>(storage.Get())->Bind(value.View());
-    else if (type == vtChar)
-      *static_cast<std::uint8_t*>(storage.Get()) =
-          static_cast<std::uint8_t>(value.Length() != 0 ? value.View()[0] : 0);
-    else if (type == vtPChar)
-      storage.Set(value.Release());
-  }
+  else if (type == vtBoolean)
+    StoreTruth(storage.Get(), EvalCondition());
+  else
+    StoreTextInto(storage, EvalString());
 }
 
 namespace {

@@ -22,6 +22,11 @@ const TokenSet kElseOrEndIf{tkELSE, tkENDIF};
 void Interpreter::IfStatement() {
   const bool condition = EvalCondition();
   if (PeekToken() == tkBEGIN) NextToken();
+  RunIfParts(condition);
+}
+
+// The head has been read: runs the part the condition chose.
+void Interpreter::RunIfParts(bool condition) {
   if (condition) {
     ExecuteBlock(kElseOrEndIf);
     if (Unwinding()) return;

@@ -68,8 +68,10 @@ void Interpreter::WhileStatement() {
 
 // The record is fetched only after the condition: a function called in it
 // runs loops of its own.
-void Interpreter::WhileTest() {
-  if (EvalCondition()) return;
+void Interpreter::WhileTest() { WhileOutcome(EvalCondition()); }
+
+void Interpreter::WhileOutcome(bool holds) {
+  if (holds) return;
   ExitLoop(tkWHILE, tkWEND, msg::kEndWhileExpected);
 }
 
@@ -89,7 +91,11 @@ void Interpreter::RepeatStatement() {
 
 void Interpreter::UntilStatement() {
   if (!FindActiveLoop() || Loops.Rec->Kind != tkREPEAT) ReportError(msg::kLastWasNotRepeat);
-  if (EvalCondition()) {
+  UntilOutcome(EvalCondition());
+}
+
+void Interpreter::UntilOutcome(bool holds) {
+  if (holds) {
     LeaveLoop();
     return;
   }

@@ -139,6 +139,13 @@ void Interpreter::ReadStatement(bool newLine) {
   if (!IsVariableToken(Token)) ReportError(msg::kVariableExpected);
   const int type = Vars->Rec->VarType;
   if (!IsNumericType(type) && !IsStringType(type)) ReportError(msg::kCannotReadType);
+  ReadValue(file, newLine);
+  Expect(tkRParen, ")");
+  if (PeekToken() == tkSemicolon) NextToken();
+}
+
+void Interpreter::ReadValue(TextFile* file, bool newLine) {
+  const int type = Vars->Rec->VarType;
   InputSource* const source = ReadSource(file);
   if (IsNumericType(type)) {
     Real value;
@@ -163,8 +170,6 @@ void Interpreter::ReadStatement(bool newLine) {
       StorePChar(FreshString(line));
   }
   if (newLine && source != nullptr && IoResult == 0) SkipRestOfLine(*source);
-  Expect(tkRParen, ")");
-  if (PeekToken() == tkSemicolon) NextToken();
 }
 
 }  // namespace orlamek

@@ -101,8 +101,12 @@ void Interpreter::OpenTextFile(bool forReading, bool append) {
 void Interpreter::SysEof() {
   if (!IsFileVariable()) ReportError(msg::kFileVariableExpected);
   NextToken();
-  InputSource* const source = ReadSource(static_cast<TextFile*>(Vars->Rec->Value));
-  Slots.BoolResult = source == nullptr || source->Peek() == InputSource::kEnd;
+  Slots.BoolResult = AtEndOf(static_cast<TextFile*>(Vars->Rec->Value));
+}
+
+bool Interpreter::AtEndOf(TextFile* file) {
+  InputSource* const source = ReadSource(file);
+  return source == nullptr || source->Peek() == InputSource::kEnd;
 }
 
 void Interpreter::SysClose() {
@@ -127,14 +131,13 @@ void Interpreter::IncOrDec(bool increment) {
   const BoundedString<30> name = Vars->Rec->Name;
   if (PeekToken() == tkComma) NextToken();
   const Real amount = IsNumericStart() ? EvalNumeric() : Real::FromInt(1);
-  AddToVariable(level, name.View(), increment ? amount : -amount);
+  Vars->FindVar(level, name.View());
+  AddToVariable(*Vars->Rec, increment ? amount : -amount);
 }
 
 // The amount is truncated before it is added to an integer variable, and
 // the sum wraps around in the variable's width.
-void Interpreter::AddToVariable(std::int16_t level, std::string_view name, Real amount) {
-  Vars->FindVar(level, name);
-  const VarRec& var = *Vars->Rec;
+void Interpreter::AddToVariable(const VarRec& var, Real amount) {
   if (var.VarType == vtReal)
     StoreNumber(vtReal, var.Value, ReadNumber(vtReal, var.Value) + amount);
   else

@@ -85,6 +85,15 @@ class KeyedTable : public TableBase {
     return place.Found;
   }
 
+  // The stored record of `key`'s key (its Tag taken as -1), or none; Rec,
+  // WorkRec and the cursor stay as they are. The address holds until the
+  // index next changes (Index().Changes()).
+  R* Lookup(R key) {
+    key.Tag = -1;
+    const auto place = Records.Search(key);
+    return place.Found ? &Records.At(place.Position) : nullptr;
+  }
+
   // Sets Tag of Rec to -1 and stores a copy of Rec, overwriting the whole
   // record of an equal key.
   void Store() {

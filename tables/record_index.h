@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,9 @@ class RecordIndex {
 
   int Count() const { return static_cast<int>(Items.size()); }
   int Capacity() const { return CapacityNow; }
+  // Counts every insertion and removal, so that a holder of record addresses
+  // can tell that the set of records is still the one it looked them up in.
+  std::uint64_t Changes() const { return ChangeCount; }
 
   // -1, 0 or 1 as a comes before, equals or comes after b in the table's key order.
   static int Compare(const R& a, const R& b) { return R::Compare(a, b); }
@@ -80,6 +84,7 @@ class RecordIndex {
     MakeRoom();
     Items.insert(Items.begin() + position, record.get());  // cannot reallocate: room was made
     record.release();
+    ++ChangeCount;
   }
 
   void ReplaceContents(int position, const R& contents) { At(position) = contents; }
@@ -88,6 +93,7 @@ class RecordIndex {
   std::unique_ptr<R> ReplaceReference(int position, std::unique_ptr<R> record) {
     std::unique_ptr<R> old(Items[static_cast<std::size_t>(position)]);
     Items[static_cast<std::size_t>(position)] = record.release();
+    ++ChangeCount;
     return old;
   }
 
@@ -95,6 +101,7 @@ class RecordIndex {
   std::unique_ptr<R> Remove(int position) {
     std::unique_ptr<R> old(Items[static_cast<std::size_t>(position)]);
     Items.erase(Items.begin() + position);
+    ++ChangeCount;
     return old;
   }
 
@@ -102,6 +109,7 @@ class RecordIndex {
   void FreeAll() {
     for (R* record : Items) delete record;
     Items.clear();
+    ++ChangeCount;
   }
 
   // Stores a record with a new key in key order; a record with an equal key
@@ -129,6 +137,7 @@ class RecordIndex {
 
   std::vector<R*> Items;  // owns every record it points to; ascending key order unless appended
   int CapacityNow = kInitialCapacity;
+  std::uint64_t ChangeCount = 0;
 };
 
 }  // namespace orlamek

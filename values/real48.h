@@ -36,6 +36,12 @@ class Real {
   // Truncation toward zero to a signed 32-bit integer; stop 207 outside.
   std::int32_t Trunc() const;
 
+  // Integers below 2^40 in magnitude are exactly the values FromInt keeps without rounding; an
+  // operation on two of them whose exact result is one too gives that result, as every operation
+  // rounds once. Answers whether this value is one, and which.
+  static constexpr std::int64_t kExactIntegerLimit = std::int64_t{1} << 40;
+  bool ToExactInteger(std::int64_t& value) const;
+
   bool IsZero() const { return (storage_.low & 0xFF) == 0; }
   bool IsNegative() const { return !IsZero() && (storage_.high & 0x8000) != 0; }
   Real operator-() const;  // zero stays a plain zero
@@ -256,6 +262,22 @@ inline std::int32_t Real::Trunc() const {
   if (whole > (negative ? std::uint64_t{1} << 31 : (std::uint64_t{1} << 31) - 1)) StopInvalidOperation();
   return static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(whole)
                                             : static_cast<std::int64_t>(whole));
+}
+
+inline bool Real::ToExactInteger(std::int64_t& value) const {
+  const Word word = ToWord();
+  const int exponent = ExponentOf(word);
+  if (exponent == 0) {
+    value = 0;
+    return true;
+  }
+  const int shift = kBias + kFractionBits - exponent;  // the significand's bits below the point
+  if (shift < 0 || shift > kFractionBits) return false;
+  const std::uint64_t significand = SignificandOf(word);
+  if ((significand & ((std::uint64_t{1} << shift) - 1)) != 0) return false;
+  const auto whole = static_cast<std::int64_t>(significand >> shift);
+  value = (word & kSignBit) != 0 ? -whole : whole;
+  return true;
 }
 
 }  // namespace orlamek

@@ -44,19 +44,20 @@ void ReleaseStorage(int type, void* value) {
   }
 }
 
-Real ReadNumber(int type, const void* value) {
+std::int32_t ReadInteger(int type, const void* value) {
   switch (type) {
-    case vtReal: return *static_cast<const Real*>(value);
-    case vtInteger: return Real::FromInt(*static_cast<const std::int16_t*>(value));
-    case vtWord: return Real::FromInt(*static_cast<const std::uint16_t*>(value));
-    case vtByte: return Real::FromInt(*static_cast<const std::uint8_t*>(value));
-    default: return Real::FromInt(*static_cast<const std::int32_t*>(value));
+    case vtInteger: return *static_cast<const std::int16_t*>(value);
+    case vtWord: return *static_cast<const std::uint16_t*>(value);
+    case vtByte: return *static_cast<const std::uint8_t*>(value);
+    default: return *static_cast<const std::int32_t*>(value);
   }
 }
 
-namespace {
+Real ReadNumber(int type, const void* value) {
+  if (type == vtReal) return *static_cast<const Real*>(value);
+  return Real::FromInt(ReadInteger(type, value));
+}
 
-// The low 16, 8 or all 32 bits, by the integer type.
 void StoreIntegerBits(int type, void* value, std::uint32_t bits) {
   switch (type) {
     case vtInteger: *static_cast<std::int16_t*>(value) = static_cast<std::int16_t>(bits & 0xFFFF); break;
@@ -65,8 +66,6 @@ void StoreIntegerBits(int type, void* value, std::uint32_t bits) {
     default: *static_cast<std::int32_t*>(value) = static_cast<std::int32_t>(bits); break;
   }
 }
-
-}  // namespace
 
 void StoreNumber(int type, void* value, Real number) {
   if (type == vtReal) {
@@ -87,5 +86,24 @@ std::string_view ReadString(int type, const void* value) {
 }
 
 void StoreString(void* value, std::string_view text) { *static_cast<StringValue*>(value) = text; }
+
+void StoreTextInto(OwnedStorage& storage, std::string_view text) {
+  switch (storage.Kind()) {
+    case vtString: StoreString(storage.Get(), text); break;
+    case vtText: static_cast<TextFile*>(storage.Get())->Bind(text); break;
+    case vtChar:
+      *static_cast<std::uint8_t*>(storage.Get()) = static_cast<std::uint8_t>(text.empty() ? 0 : text[0]);
+      break;
+    case vtPChar: StoreTextInto(storage, FreshString(text)); break;
+    default: break;
+  }
+}
+
+void StoreTextInto(OwnedStorage& storage, FreshString text) {
+  if (storage.Kind() == vtPChar)
+    storage.Set(text.Release());
+  else
+    StoreTextInto(storage, text.View());
+}
 
 }  // namespace orlamek

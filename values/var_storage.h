@@ -20,6 +20,12 @@ void ReleaseStorage(int type, void* value);
 // Numeric types only: the stored value as a Real.
 Real ReadNumber(int type, const void* value);
 
+// Integer types only: the stored value.
+std::int32_t ReadInteger(int type, const void* value);
+
+// Integer types only: keeps the low 16, 8 or all 32 bits of a 32-bit value.
+void StoreIntegerBits(int type, void* value, std::uint32_t bits);
+
 // Numeric types only. Integer types take the value truncated toward zero to
 // 32 bits (stop 207 outside) and keep their low 16 or 8 bits.
 void StoreNumber(int type, void* value, Real number);
@@ -33,6 +39,19 @@ std::string_view ReadString(int type, const void* value);
 
 // STRING only: the first 255 characters become the value.
 void StoreString(void* value, std::string_view text);
+
+class OwnedStorage;
+class FreshString;
+
+// A string value into storage of the kind it initialises: a STRING keeps its
+// first 255 characters, a TEXT is bound to it as a file name, a CHAR takes its
+// first character (0 for ''), a PCHAR takes the string itself. `text` holds no
+// zero byte, as every string value.
+void StoreTextInto(OwnedStorage& storage, std::string_view text);
+void StoreTextInto(OwnedStorage& storage, FreshString text);
+
+// A truth value's storage: 1 or 0.
+inline void StoreTruth(void* value, bool truth) { *static_cast<std::uint8_t*>(value) = truth ? 1 : 0; }
 
 // Owns one value's storage until it is handed to a variable record (or to a
 // built-in's argument area for the length of the call), so that whatever
