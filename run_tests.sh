@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: installs what the tests need when it can,
-# checks the formatting, runs the release build's suite, then the whole suite
-# again under AddressSanitizer + UndefinedBehaviorSanitizer (leak checking
+# checks the formatting, runs the release build's suite, the same suite in the
+# build that runs every statement from its text, then the whole suite again
+# under AddressSanitizer + UndefinedBehaviorSanitizer (leak checking
 # included), then checks that the micro-benchmarks and the fuzz target still
 # build.
 set -euo pipefail
@@ -35,7 +36,9 @@ if command -v clang-format-14 >/dev/null && git rev-parse --git-dir >/dev/null 2
   git ls-files '*.cpp' '*.h' | xargs clang-format-14 --dry-run --Werror
 fi
 
-for preset in release sanitize; do
+# literal: the interpreter that runs every statement from its text, the
+# reference the compiled statements are held to, passes the same suite.
+for preset in release literal sanitize; do
   echo "=== $preset ==="
   cmake --preset "$preset" -DORLAMEK_TESTS=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

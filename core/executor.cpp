@@ -7,6 +7,9 @@
 #include "core/messages.h"
 #include "core/run_end.h"
 #include "core/scanner.h"
+#if ORLAMEK_COMPILED
+#include "compile/compiled_code.h"
+#endif
 
 namespace orlamek {
 
@@ -42,9 +45,8 @@ void Interpreter::RunRoutine(std::string_view name) {
   ExecuteBlock(TokenSet{});
 }
 
-// The statement loop: one statement per pass, dispatched on its first token,
-// until a token of `terminators`, tkEnd or tkError. This switch is the one
-// place every statement kind meets, so it stays a single function.
+// The statement loop: one statement per pass until a token of
+// `terminators`, tkEnd or tkError.
 //
 // A call statement and an IF statement end on a token of their own (the
 // called routine's tkENDPROC, the IF's ENDIF) that must not end this block,
@@ -55,36 +57,8 @@ void Interpreter::ExecuteBlock(const TokenSet& terminators) {
   NestingGuard guard(*this);
   BlockScope block(*this);
   for (;;) {
-    NextToken();
-    if (StepBudget != 0 && ++Steps > StepBudget) RuntimeStop(kStopStepBudget);
-    const int statement = Token;
-    switch (statement) {
-      case tkEnd:
-      case tkError: return;
-      case tkSemicolon:
-      case tkELSE:
-      case tkENDIF: break;  // passed over; ELSE and ENDIF end a block only as terminators
-      case tkGLOBAL: GlobalBlock(); break;
-      case tkLOCAL: LocalBlock(); break;
-      case tkLocalVar:
-      case tkGlobalVar: Assignment(); break;
-      case tkWRITE: WriteStatement(false); break;
-      case tkWRITELN: WritelnStatement(); break;
-      case tkIF: IfStatement(); break;
-      case tkWHILE: WhileStatement(); break;
-      case tkWEND: WendStatement(); break;
-      case tkFOR: ForStatement(); break;
-      case tkENDFOR: EndforStatement(); break;
-      case tkREPEAT: RepeatStatement(); break;
-      case tkUNTIL: UntilStatement(); break;
-      case tkCONTINUE: ContinueStatement(); break;
-      case tkREAD: ReadStatement(false); break;
-      case tkREADLN: ReadStatement(true); break;
-      case tkRoutineName: RoutineStatement(); break;
-      case tkRETURN: ReturnStatement(); break;
-      case tkENDPROC: EndRoutine(); break;
-      default: IllegalStatement();
-    }
+    const int statement = RunStatement();
+    if (statement == tkEnd || statement == tkError) return;
     if (Unwinding()) {
       if (BlockLevel > UnwindLevel) return;
       UnwindLevel = kNoUnwind;
@@ -93,6 +67,49 @@ void Interpreter::ExecuteBlock(const TokenSet& terminators) {
     }
     if (terminators.Contains(Token) || Token == tkEnd || Token == tkError) return;
   }
+}
+
+int Interpreter::RunStatement() {
+#if ORLAMEK_COMPILED
+  if (Compiled != nullptr) return Compiled->RunStatement();
+#endif
+  return LiteralStatement();
+}
+
+// Dispatches on the statement's first token. This switch is the one place
+// every statement kind meets, so it stays a single function.
+int Interpreter::LiteralStatement() {
+  NextToken();
+  if (StepBudget != 0 && ++Steps > StepBudget) RuntimeStop(kStopStepBudget);
+  const int statement = Token;
+  switch (statement) {
+    case tkEnd:
+    case tkError: break;  // the block ends
+    case tkSemicolon:
+    case tkELSE:
+    case tkENDIF: break;  // passed over; ELSE and ENDIF end a block only as terminators
+    case tkGLOBAL: GlobalBlock(); break;
+    case tkLOCAL: LocalBlock(); break;
+    case tkLocalVar:
+    case tkGlobalVar: Assignment(); break;
+    case tkWRITE: WriteStatement(false); break;
+    case tkWRITELN: WritelnStatement(); break;
+    case tkIF: IfStatement(); break;
+    case tkWHILE: WhileStatement(); break;
+    case tkWEND: WendStatement(); break;
+    case tkFOR: ForStatement(); break;
+    case tkENDFOR: EndforStatement(); break;
+    case tkREPEAT: RepeatStatement(); break;
+    case tkUNTIL: UntilStatement(); break;
+    case tkCONTINUE: ContinueStatement(); break;
+    case tkREAD: ReadStatement(false); break;
+    case tkREADLN: ReadStatement(true); break;
+    case tkRoutineName: RoutineStatement(); break;
+    case tkRETURN: ReturnStatement(); break;
+    case tkENDPROC: EndRoutine(); break;
+    default: IllegalStatement();
+  }
+  return statement;
 }
 
 // Inside function F, "F :=" assigns F's result; F anywhere else is a call.

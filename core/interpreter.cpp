@@ -8,14 +8,18 @@
 
 #include "core/run_end.h"
 #include "values/var_storage.h"
+#if ORLAMEK_COMPILED
+#include "compile/compiled_code.h"
+#endif
 
 namespace orlamek {
 
 Interpreter::Interpreter(std::ostream& out, std::istream& in)
-    : Labels(std::make_unique<LabelTable>("LBL")),
-      Vars(std::make_unique<VarTable>("VAR")),
-      Out(out),
-      In(in) {}
+    : Labels(std::make_unique<LabelTable>("LBL")), Vars(std::make_unique<VarTable>("VAR")), Out(out), In(in) {
+#if ORLAMEK_COMPILED
+  Compiled = std::make_unique<CompiledCode>(*this);
+#endif
+}
 
 Interpreter::~Interpreter() { ReleaseAllVariables(); }
 
@@ -37,6 +41,7 @@ void Interpreter::Init() {
 }
 
 void Interpreter::ReportError(std::string_view message) {
+  if (Compiling) throw CompileAbandoned{};
   if (!ErrorFlag) {
     ErrorFlag = true;
     Out << "Interpreter Error on line " << LineNo << " offset " << Column << "\r\n"

@@ -31,6 +31,8 @@
 
 namespace orlamek {
 
+class CompiledCode;
+
 // One entry of the position stack. The line text is not saved: it is
 // fetched again from CODE when the entry is popped.
 struct SavedPosition {
@@ -117,6 +119,10 @@ class Interpreter {
   // --- statement executor and position stack ---
   void RunRoutine(std::string_view name);
   void ExecuteBlock(const TokenSet& terminators);
+  // One statement from the scan position: its compiled form where one holds,
+  // else its text. Answers the token code of its first token.
+  int RunStatement();
+  int LiteralStatement();  // reads and runs one statement from its text
   void EndRoutine();
   void PushPos();
   void PopPos();
@@ -139,6 +145,10 @@ class Interpreter {
   Real EvalFactor();
   Real EvalOperand();
   static Real RealSign(Real x);
+  static Real Power(Real x, Real y);  // x POWER y; the result carries the sign of x
+  // The remainder of the signed 32-bit division, with the sign of the
+  // dividend; stop 200 for a zero divisor.
+  static std::int32_t IntegerRemainder(std::int32_t dividend, std::int32_t divisor);
   bool IsNumericStart();
   bool IsStringStart();
   FreshString EvalString();
@@ -274,11 +284,21 @@ class Interpreter {
   ParamTable Params{"PRM"};
   LoopTable Loops{"LOOP"};
 
+#if ORLAMEK_COMPILED
+  // The compiled statements; none when a host runs the text alone.
+  std::unique_ptr<CompiledCode> Compiled;
+#endif
+  // While set, the text is only being read to compile it: an error there
+  // abandons that compilation instead of being reported.
+  bool Compiling = false;
+
   std::ostream& Out;        // standard output: reports, stop lines and the script's output
   std::istream& In;         // standard input
   StreamInput Console{In};  // the console's input: READ, READLN and a TEXT bound to ''
 
  private:
+  friend class CompiledCode;
+
   // Every recursive entry (a statement block, an expression level) holds one
   // of these; past kMaxNesting the run ends with stop 202 instead of
   // overflowing the native stack.
@@ -295,7 +315,11 @@ class Interpreter {
 #ifndef ORLAMEK_MAX_NESTING
 #define ORLAMEK_MAX_NESTING 100000
 #endif
+
+ public:
   static constexpr int kMaxNesting = ORLAMEK_MAX_NESTING;
+
+ private:
   static constexpr int kMaxCallDepth = INT16_MAX;  // levels of variables are 16-bit
 
   // Counts the statement blocks running (BlockLevel) for as long as one runs.

@@ -25,6 +25,10 @@ struct RunEnd {
   bool WritesStopLine;  // "Runtime error N at ..." is written by the catcher
 };
 
+// Thrown where the text is read only to compile it and does not read as the
+// statement it began as; the statement then runs from its text.
+struct CompileAbandoned {};
+
 // A run-time stop: "Runtime error <code> at <position>." then exit <code>.
 [[noreturn]] inline void RuntimeStop(int code) { throw RunEnd{code, true}; }
 

@@ -94,6 +94,17 @@ enum TokenCode : std::uint16_t {
 // A word the scanner found in VAR: a local of the current depth or a global.
 constexpr bool IsVariableToken(int token) { return token == tkLocalVar || token == tkGlobalVar; }
 
+// A token that begins a numeric expression whatever the tables hold.
+constexpr bool IsNumericOpening(int token) {
+  return token == tkIntegerLit || token == tkRealLit || token == tkLParen || token == tkPlus ||
+         token == tkMinus;
+}
+
+// A token that may begin an item of WRITE's list.
+constexpr bool IsWriteItemToken(int token) {
+  return IsNumericOpening(token) || token == tkStringLit || IsVariableToken(token) || token == tkRoutineName;
+}
+
 // A set of token codes 0..255, the argument of the statement loops.
 class TokenSet {
  public:

@@ -5,36 +5,12 @@
 // only once, at the level of the condition itself.
 #include "core/interpreter.h"
 #include "core/messages.h"
+#include "expr/relations.h"
 #include "values/type_codes.h"
 
 namespace orlamek {
 
 namespace {
-
-bool IsRelational(int token) {
-  switch (token) {
-    case tkEqual:
-    case tkGreater:
-    case tkLess:
-    case tkNotEqual:
-    case tkGreaterEqual:
-    case tkLessEqual: return true;
-    default: return false;
-  }
-}
-
-// Whether `order` (negative, zero or positive as the left operand is less
-// than, equal to or greater than the right) satisfies the operator.
-bool Holds(int relation, int order) {
-  switch (relation) {
-    case tkEqual: return order == 0;
-    case tkGreater: return order > 0;
-    case tkLess: return order < 0;
-    case tkNotEqual: return order != 0;
-    case tkGreaterEqual: return order >= 0;
-    default: return order <= 0;  // tkLessEqual
-  }
-}
 
 int Order(Real a, Real b) { return a < b ? -1 : b < a ? 1 : 0; }
 

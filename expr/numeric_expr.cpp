@@ -22,15 +22,19 @@ Real Interpreter::EvalNumeric() {
   }
 }
 
+std::int32_t Interpreter::IntegerRemainder(std::int32_t dividend, std::int32_t divisor) {
+  if (divisor == 0) RuntimeStop(kStopDivisionByZero);
+  if (divisor == -1) return 0;  // also for the one quotient that does not fit
+  return dividend % divisor;
+}
+
 namespace {
 
 // The remainder of the signed 32-bit division, with the sign of the dividend.
 Real Remainder(Real x, Real y) {
   const std::int32_t dividend = x.Trunc();
   const std::int32_t divisor = y.Trunc();
-  if (divisor == 0) RuntimeStop(kStopDivisionByZero);
-  if (divisor == -1) return Real{};  // also for the one quotient that does not fit
-  return Real::FromInt(dividend % divisor);
+  return Real::FromInt(Interpreter::IntegerRemainder(dividend, divisor));
 }
 
 }  // namespace
@@ -53,6 +57,10 @@ Real Interpreter::EvalPower() {
   if (PeekToken() != tkPOWER) return x;
   NextToken();
   const Real y = EvalSigned();
+  return Power(x, y);
+}
+
+Real Interpreter::Power(Real x, Real y) {
   if (x.IsZero()) return Real::FromInt(y.IsZero() ? 1 : 0);
   const Real magnitude = x.IsNegative() ? -x : x;
   return Real::Exp(y * Real::Ln(magnitude)) * RealSign(x);

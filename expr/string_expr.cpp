@@ -9,12 +9,9 @@
 namespace orlamek {
 
 bool Interpreter::IsNumericStart() {
-  switch (PeekToken()) {
-    case tkIntegerLit:
-    case tkRealLit:
-    case tkLParen:
-    case tkPlus:
-    case tkMinus: return true;
+  const TokenCode next = PeekToken();
+  if (IsNumericOpening(next)) return true;
+  switch (next) {
     case tkLocalVar:
     case tkGlobalVar: return IsNumericType(Vars->Rec->VarType);
     case tkRoutineName: MakeHeaderKnown(); return IsNumericType(Routines.Rec->ResultType);

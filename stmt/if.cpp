@@ -4,6 +4,9 @@
 // statements counted so that their ELSE and ENDIF are passed over whole.
 #include "core/interpreter.h"
 #include "core/messages.h"
+#if ORLAMEK_COMPILED
+#include "compile/compiled_code.h"
+#endif
 
 namespace orlamek {
 
@@ -43,8 +46,15 @@ void Interpreter::RunIfParts(bool condition) {
 
 // Nothing is evaluated, but every word is still classified and scanner
 // errors in the passed-over text are reported as anywhere else.
+// The same passage always ends at the same place, so the compiled code may
+// remember where and go there directly.
 void Interpreter::SkipBlock(const TokenSet& stop, const TokenSet& open, const TokenSet& close) {
   if (Token == tkEnd || Token == tkError || stop.Contains(Token)) return;
+#if ORLAMEK_COMPILED
+  if (Compiled != nullptr && Compiled->SkipRemembered(stop, open, close)) return;
+  const std::uint32_t startLine = LineNo;
+  const std::uint16_t startColumn = Column;
+#endif
   int depth = 0;
   for (;;) {
     NextToken();
@@ -52,12 +62,15 @@ void Interpreter::SkipBlock(const TokenSet& stop, const TokenSet& open, const To
     if (open.Contains(Token)) {
       ++depth;
     } else if (close.Contains(Token)) {
-      if (depth == 0) return;
+      if (depth == 0) break;
       --depth;
     } else if (depth == 0 && stop.Contains(Token)) {
-      return;
+      break;
     }
   }
+#if ORLAMEK_COMPILED
+  if (Compiled != nullptr) Compiled->RememberSkip(startLine, startColumn, stop, open, close);
+#endif
 }
 
 }  // namespace orlamek

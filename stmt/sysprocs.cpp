@@ -6,25 +6,11 @@
 #include "core/interpreter.h"
 #include "core/messages.h"
 #include "core/scanner.h"
+#include "stmt/sysproc_ids.h"
 #include "values/type_codes.h"
 #include "values/var_storage.h"
 
 namespace orlamek {
-
-namespace {
-
-enum SysProcId : std::uint16_t {
-  kAssign = 1,
-  kReset = 2,
-  kRewrite = 3,
-  kAppend = 4,
-  kEof = 5,
-  kClose = 6,
-  kInc = 7,
-  kDec = 8,
-};
-
-}  // namespace
 
 void Interpreter::RegisterSysProcs() {
   DefineSysProc("assign", vtNone, kAssign);

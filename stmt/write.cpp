@@ -20,20 +20,7 @@ void Interpreter::WriteText(TextFile* target, std::string_view text) {
   }
 }
 
-bool Interpreter::IsWriteItemStart() {
-  switch (PeekToken()) {
-    case tkStringLit:
-    case tkIntegerLit:
-    case tkRealLit:
-    case tkLParen:
-    case tkLocalVar:
-    case tkGlobalVar:
-    case tkPlus:
-    case tkMinus:
-    case tkRoutineName: return true;
-    default: return false;
-  }
-}
+bool Interpreter::IsWriteItemStart() { return IsWriteItemToken(PeekToken()); }
 
 bool Interpreter::IsFileVariable() {
   const TokenCode next = PeekToken();

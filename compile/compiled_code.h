@@ -1,0 +1,137 @@
+// Compiled execution. The statement loop asks here before it reads a
+// statement from its text; a statement that has a compiled form whose
+// assumptions hold runs from that form, and any other runs from its text, is
+// compiled just before, and keeps the form once its text ran to the end
+// without an error or a stop. The text stays the reference: both ways call
+// the same operations for everything a statement does, and only the reading
+// of the text differs.
+//
+// What a compiled statement assumes, and when it is checked (before each run,
+// before the statement has any effect; a failed check runs the text instead):
+// - every name it reads classifies as when it was compiled: a local of the
+//   running call or a global, of the same type (checked against VAR, by the
+//   table's change count and the depth, so an unchanged VAR costs nothing);
+// - the nesting guards and the step budget the text would pass stay within
+//   their bounds;
+// - a loop end finds the kind of loop it closes; RETURN and a function
+//   result find the running routine of the result type they were read for.
+// Keywords, routines and the text itself never change during a run. Where
+// the text would stop or report an error, the node holds its position, and
+// the scan is put there first. A token's text is not kept after a compiled
+// statement: only the scanner that just set it reads it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "compile/fragment.h"
+#include "core/tokens.h"
+
+namespace orlamek {
+
+class Interpreter;
+class OwnedStorage;
+
+class CompiledCode {
+ public:
+  explicit CompiledCode(Interpreter& interpreter);
+  ~CompiledCode();
+  CompiledCode(const CompiledCode&) = delete;
+  CompiledCode& operator=(const CompiledCode&) = delete;
+
+  // Runs the statement at the scan position, compiled where it can be;
+  // answers the token code of its first token, as the text's dispatch does.
+  int RunStatement();
+
+  // A passage over text not to run, from the scan position with the given
+  // sets: when it was made before, the scan goes straight to its end.
+  bool SkipRemembered(const TokenSet& stop, const TokenSet& open, const TokenSet& close);
+  void RememberSkip(std::uint32_t line, std::uint16_t column, const TokenSet& stop, const TokenSet& open,
+                    const TokenSet& close);
+
+  // Counts for the benchmarks and tests: statements run compiled and from text.
+  std::uint64_t CompiledRuns = 0;
+  std::uint64_t TextRuns = 0;
+
+ private:
+  using Fragment = compiled::Fragment;
+  using Pos = compiled::Pos;
+  using Num = compiled::Num;
+
+  // Where the compiled forms are found: by line, then column.
+  struct Slot {
+    std::uint16_t Column = 0;
+    Fragment* Code = nullptr;
+    int Attempts = 0;  // compilations that did not keep a form
+  };
+  struct Skip {
+    std::uint16_t Column;
+    TokenSet Stop, Open, Close;
+    Pos End;
+    int EndToken;
+  };
+  struct LineEntry {
+    std::vector<Slot> Slots;
+    std::vector<Skip> Skips;
+    Fragment* Condition = nullptr;  // a WHILE condition starting on this line
+    std::uint16_t ConditionColumn = 0;
+  };
+
+  // One run of a fragment: its resolved variables at Env[Base...], and the
+  // nesting the text holds at its start.
+  struct Activation {
+    Fragment& F;
+    std::size_t Base;
+    int Nesting;
+  };
+
+  Slot& SlotAt(std::uint32_t line, std::uint16_t column);
+  std::unique_ptr<Fragment> Compile();
+  bool TryRun(Fragment& f);
+  void Run(const Activation& a);
+  bool TryWhileCondition(Pos head);
+
+  // Resolves a fragment's variables into Env; false when one no longer
+  // classifies as compiled.
+  bool Resolve(Fragment& f, std::size_t base);
+  VarRec* ControlVariable(Fragment& f);
+
+  Num Numeric(const Activation& a, std::int32_t node);
+  void Text(const Activation& a, std::int32_t node, std::string& out);
+  bool Condition(const Activation& a, std::int32_t node);
+  void RunCall(const Activation& a, const compiled::Call& call);
+  void EvalInto(const Activation& a, const compiled::Argument& argument, OwnedStorage& storage);
+  void StoreNum(int type, void* value, const Num& number, Pos at);
+  VarRec& Var(const Activation& a, std::int32_t ref) { return *Env[a.Base + static_cast<std::size_t>(ref)]; }
+  void SetPos(Pos at);
+  void Jump(Pos at);
+
+  // A string buffer for one expression; buffers nest as evaluations do.
+  class Buffer {
+   public:
+    explicit Buffer(CompiledCode& code);
+    ~Buffer() { --Owner.BufferTop; }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    std::string& Get() { return Text; }
+
+   private:
+    CompiledCode& Owner;
+    std::string& Text;
+  };
+
+  Interpreter& In;
+  std::vector<LineEntry> Lines;                // index: line number
+  std::vector<std::unique_ptr<Fragment>> All;  // every form made, kept until the run ends
+  std::vector<VarRec*> Env;
+  std::size_t EnvTop = 0;
+  std::vector<std::unique_ptr<std::string>> Buffers;
+  std::size_t BufferTop = 0;
+
+  static constexpr int kMaxAttempts = 8;
+};
+
+}  // namespace orlamek

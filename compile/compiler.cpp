@@ -1,0 +1,640 @@
+// Reads one statement's text into a Fragment. The reading follows the text
+// readers token for token, with the same scanner and the same look-ahead, so
+// that each node stands exactly where its operation would run, and the
+// nesting guards they hold are counted. What is not compiled (declarations,
+// CONTINUE, most system procedures, headers not parsed yet) abandons the
+// compilation; so does anything the text readers would report.
+#include <utility>
+
+#include "compile/compiled_code.h"
+#include "core/interpreter.h"
+#include "core/run_end.h"
+#include "expr/relations.h"
+#include "stmt/sysproc_ids.h"
+#include "values/type_codes.h"
+
+namespace orlamek {
+
+using compiled::Argument;
+using compiled::Call;
+using compiled::Fragment;
+using compiled::Node;
+using compiled::Num;
+using compiled::Op;
+using compiled::Pos;
+using compiled::VarRef;
+
+namespace {
+
+class FragmentCompiler {
+ public:
+  FragmentCompiler(Interpreter& interpreter, Fragment& fragment) : In(interpreter), F(fragment) {}
+
+  void Statement() {
+    Next();
+    F.Kind = In.Token;
+    switch (In.Token) {
+      case tkSemicolon:
+      case tkELSE:
+      case tkENDIF:
+      case tkENDPROC:
+      case tkWEND:
+      case tkENDFOR:
+      case tkREPEAT: break;
+      case tkLocalVar:
+      case tkGlobalVar: Assignment(); break;
+      case tkWRITE: Write(false); break;
+      case tkWRITELN:
+        if (Peek() == tkSemicolon) {
+          F.Flag = true;
+          Next();
+        } else {
+          Write(true);
+        }
+        break;
+      case tkIF:
+        F.Expr = Condition();
+        if (Peek() == tkBEGIN) Next();
+        break;
+      case tkWHILE:
+        F.Head = Here();
+        F.Expr = Condition();
+        break;
+      case tkUNTIL: F.Expr = Condition(); break;
+      case tkFOR: For(); break;
+      case tkREAD: Read(false); break;
+      case tkREADLN: Read(true); break;
+      case tkRoutineName: RoutineStatement(); break;
+      case tkRETURN: ResultValue(); break;
+      default: Abandon();
+    }
+    F.End = Here();
+    F.EndToken = In.Token;
+  }
+
+ private:
+  // One nesting guard of the text readers, held for as long as the reading
+  // of its construct lasts.
+  class Guard {
+   public:
+    explicit Guard(FragmentCompiler& c) : C(c) {
+      if (++C.Level > C.F.MaxLevel) C.F.MaxLevel = C.Level;
+    }
+    ~Guard() { --C.Level; }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+   private:
+    FragmentCompiler& C;
+  };
+
+  [[noreturn]] static void Abandon() { throw CompileAbandoned{}; }
+  Pos Here() const { return Pos{In.LineNo, In.Column}; }
+  TokenCode Peek() { return In.PeekToken(); }
+  void Next() { In.NextToken(); }
+  void Expect(TokenCode code) {
+    Next();
+    if (In.Token != code) Abandon();
+  }
+
+  std::int32_t Add(Node node) {
+    F.Nodes.push_back(std::move(node));
+    return static_cast<std::int32_t>(F.Nodes.size() - 1);
+  }
+  std::int32_t Binary(Op kind, std::int32_t a, std::int32_t b) {
+    Node node{kind};
+    node.A = a;
+    node.B = b;
+    node.At = Here();
+    return Add(std::move(node));
+  }
+
+  // The variable the scanner has just classified (Vars.Rec holds it).
+  std::int32_t Ref() {
+    VarRef ref;
+    ref.Name = In.Vars->Rec->Name;
+    ref.Local = In.Token == tkLocalVar;
+    ref.Type = In.Vars->Rec->VarType;
+    for (std::size_t i = 0; i < F.Refs.size(); ++i) {
+      const VarRef& known = F.Refs[i];
+      if (known.Local == ref.Local && known.Name == ref.Name) return static_cast<std::int32_t>(i);
+    }
+    F.Refs.push_back(ref);
+    return static_cast<std::int32_t>(F.Refs.size() - 1);
+  }
+
+  // --- numeric expressions ---
+
+  std::int32_t Numeric() {
+    Guard guard(*this);
+    std::int32_t x = Term();
+    for (;;) {
+      const TokenCode op = Peek();
+      if (op != tkPlus && op != tkMinus) return x;
+      Next();
+      const std::int32_t y = Term();
+      x = Binary(op == tkPlus ? Op::kAdd : Op::kSub, x, y);
+    }
+  }
+
+  std::int32_t Term() {
+    std::int32_t x = Power();
+    for (;;) {
+      const TokenCode op = Peek();
+      if (op != tkStar && op != tkSlash && op != tkPercent) return x;
+      Next();
+      const std::int32_t y = Power();
+      x = Binary(op == tkStar ? Op::kMul : op == tkSlash ? Op::kDiv : Op::kRem, x, y);
+    }
+  }
+
+  std::int32_t Power() {
+    const std::int32_t x = Signed();
+    if (Peek() != tkPOWER) return x;
+    Next();
+    const std::int32_t y = Signed();
+    return Binary(Op::kPow, x, y);
+  }
+
+  std::int32_t Signed() {
+    const TokenCode sign = Peek();
+    if (sign == tkPlus || sign == tkMinus) Next();
+    const std::int32_t x = Factor();
+    if (sign != tkMinus) return x;
+    Node node{Op::kNeg};
+    node.A = x;
+    return Add(std::move(node));
+  }
+
+  std::int32_t Factor() {
+    if (Peek() != tkLParen) return Operand();
+    Next();
+    const std::int32_t x = Numeric();
+    Next();
+    if (In.Token != tkRParen) Abandon();
+    return x;
+  }
+
+  std::int32_t Operand() {
+    switch (Peek()) {
+      case tkLocalVar:
+      case tkGlobalVar: {
+        Next();
+        if (!IsNumericType(In.Vars->Rec->VarType)) Abandon();
+        Node node{Op::kNumVar};
+        node.A = Ref();
+        return Add(std::move(node));
+      }
+      case tkIntegerLit:
+      case tkRealLit: {
+        Next();
+        const Real::ParseResult literal = Real::Parse(In.TokenText);
+        if (!literal.Ok) Abandon();
+        Node node{Op::kNumConst};
+        std::int64_t whole = 0;
+        node.Constant = literal.Value.ToExactInteger(whole) ? Num::OfInt(whole) : Num::OfReal(literal.Value);
+        return Add(std::move(node));
+      }
+      case tkRoutineName: {
+        Node node{Op::kNumCall};
+        node.A = FunctionOperand(&IsNumericType);
+        return Add(std::move(node));
+      }
+      default: Abandon();
+    }
+  }
+
+  // What a routine's record says, or abandon while its header is unread:
+  // reading it is an effect of the text's first run.
+  const RoutineRec& KnownRoutine() {
+    if (In.Routines.Rec->ParamCount == -1) Abandon();
+    return *In.Routines.Rec;
+  }
+
+  bool IsNumericStart() {
+    const TokenCode next = Peek();
+    if (IsNumericOpening(next)) return true;
+    switch (next) {
+      case tkLocalVar:
+      case tkGlobalVar: return IsNumericType(In.Vars->Rec->VarType);
+      case tkRoutineName: return IsNumericType(KnownRoutine().ResultType);
+      default: return false;
+    }
+  }
+
+  bool IsStringStart() {
+    switch (Peek()) {
+      case tkStringLit: return true;
+      case tkLocalVar:
+      case tkGlobalVar: return IsStringType(In.Vars->Rec->VarType);
+      case tkRoutineName: return IsStringResultType(KnownRoutine().ResultType);
+      default: return false;
+    }
+  }
+
+  bool IsFileVariable() {
+    const TokenCode next = Peek();
+    return IsVariableToken(next) && In.Vars->Rec->VarType == vtText;
+  }
+
+  // --- calls ---
+
+  // Consumes the name of a function operand: a call of a script routine or
+  // a built-in, the index in F.Calls.
+  std::int32_t FunctionOperand(bool (*accepts)(int type)) {
+    Next();
+    const RoutineRec& routine = KnownRoutine();
+    if (!accepts(routine.ResultType)) Abandon();
+    return CallOf();
+  }
+
+  // The call of the routine whose name was just read.
+  std::int32_t CallOf() {
+    Guard guard(*this);
+    Call call;
+    call.Level = Level;
+    call.Routine = KnownRoutine();
+    const RoutineRec& routine = call.Routine;
+    if (routine.RoutineKind != kScriptRoutine && routine.RoutineKind != kBuiltinFunction) Abandon();
+    if (routine.ParamCount != 0) Expect(tkLParen);
+    for (int position = 1; position <= routine.ParamCount; ++position) {
+      if (!In.Params.FindParam(routine.Name.View(), static_cast<std::uint8_t>(position))) Abandon();
+      const ParamRec param = *In.Params.Rec;
+      Argument argument;
+      argument.Type = param.VarType;
+      argument.Name = param.Name;
+      argument.ByRef = routine.RoutineKind == kBuiltinFunction && param.ByRef != 0;
+      if (argument.ByRef) {
+        if (!IsVariableToken(Peek())) Abandon();
+        Next();
+        if (In.Vars->Rec->VarType != param.VarType) Abandon();
+        argument.Expr = Ref();
+      } else {
+        argument.Expr = ValueOf(param.VarType);
+      }
+      argument.End = Here();
+      call.Args.push_back(argument);
+      if (Peek() == tkComma) Next();
+    }
+    call.ArgsEnd = Here();
+    if (routine.ParamCount != 0) Expect(tkRParen);
+    call.AfterCall = Here();
+    call.EndToken = In.Token;
+    F.Calls.push_back(std::move(call));
+    return static_cast<std::int32_t>(F.Calls.size() - 1);
+  }
+
+  // An argument or initial value of a storage type: numeric, a condition
+  // for a BOOLEAN, else a string.
+  std::int32_t ValueOf(int type) {
+    if (IsNumericType(type)) return Numeric();
+    if (type == vtBoolean) return Condition();
+    return String();
+  }
+
+  // The running function's result: nothing for a procedure.
+  void ResultValue() {
+    F.ResultType = In.Frame->ResultType;
+    if (IsNumericType(F.ResultType))
+      F.Expr = Numeric();
+    else if (IsStringType(F.ResultType))
+      F.Expr = String();
+    else if (IsBooleanType(F.ResultType))
+      F.Expr = Condition();
+  }
+
+  // --- strings ---
+
+  std::int32_t String() {
+    Guard guard(*this);
+    std::int32_t s = StringOperand();
+    while (Peek() == tkPlus) {
+      Next();
+      const std::int32_t t = StringOperand();
+      s = Binary(Op::kConcat, s, t);
+    }
+    return s;
+  }
+
+  std::int32_t StringOperand() {
+    switch (Peek()) {
+      case tkLocalVar:
+      case tkGlobalVar: {
+        Next();
+        if (!IsStringType(In.Vars->Rec->VarType)) Abandon();
+        Node node{Op::kStrVar};
+        node.A = Ref();
+        return Add(std::move(node));
+      }
+      case tkStringLit: {
+        Next();
+        Node node{Op::kStrConst};
+        const std::size_t end = In.TokenText.find('\0');
+        node.Text = In.TokenText.substr(0, end);
+        return Add(std::move(node));
+      }
+      case tkRoutineName: {
+        Node node{Op::kStrCall};
+        node.A = FunctionOperand(&IsStringResultType);
+        return Add(std::move(node));
+      }
+      default: Abandon();
+    }
+  }
+
+  // --- conditions ---
+
+  std::int32_t Condition() {
+    Guard guard(*this);
+    Expect(tkLParen);
+    std::int32_t x = Disjunction();
+    const TokenCode relation = Peek();
+    if (relation == tkEqual || relation == tkNotEqual) {
+      Next();
+      const std::int32_t y = Disjunction();
+      x = Binary(relation == tkEqual ? Op::kSame : Op::kDiffer, x, y);
+    }
+    Expect(tkRParen);
+    return x;
+  }
+
+  std::int32_t Disjunction() {
+    std::int32_t x = XorChain();
+    while (Peek() == tkOR) {
+      Next();
+      const std::int32_t y = XorChain();
+      x = Binary(Op::kOr, x, y);
+    }
+    return x;
+  }
+
+  std::int32_t XorChain() {
+    std::int32_t x = AndChain();
+    while (Peek() == tkXOR) {
+      Next();
+      const std::int32_t y = AndChain();
+      x = Binary(Op::kXor, x, y);
+    }
+    return x;
+  }
+
+  std::int32_t AndChain() {
+    std::int32_t x = Negation();
+    while (Peek() == tkAND) {
+      Next();
+      const std::int32_t y = Negation();
+      x = Binary(Op::kAnd, x, y);
+    }
+    return x;
+  }
+
+  std::int32_t Negation() {
+    const bool negated = Peek() == tkNOT;
+    if (negated) Next();
+    const std::int32_t x = Peek() == tkLParen ? Condition() : BoolOperand();
+    if (!negated) return x;
+    Node node{Op::kNot};
+    node.A = x;
+    return Add(std::move(node));
+  }
+
+  std::int32_t Relation() {
+    Next();
+    if (!IsRelational(In.Token)) Abandon();
+    return In.Token;
+  }
+
+  std::int32_t Comparison(bool numeric) {
+    const std::int32_t left = numeric ? Numeric() : String();
+    const std::int32_t relation = Relation();
+    const std::int32_t right = numeric ? Numeric() : String();
+    const std::int32_t node = Binary(numeric ? Op::kNumRel : Op::kStrRel, left, right);
+    F.Nodes[static_cast<std::size_t>(node)].Relation = static_cast<std::uint8_t>(relation);
+    return node;
+  }
+
+  std::int32_t BoolOperand() {
+    if (IsNumericStart()) return Comparison(true);
+    if (IsStringStart()) return Comparison(false);
+    switch (Peek()) {
+      case tkTRUE:
+      case tkFALSE: {
+        Next();
+        Node node{Op::kBoolConst};
+        node.Truth = In.Token == tkTRUE;
+        return Add(std::move(node));
+      }
+      case tkLocalVar:
+      case tkGlobalVar: {
+        Next();
+        if (!IsBooleanType(In.Vars->Rec->VarType)) Abandon();
+        Node node{Op::kBoolVar};
+        node.A = Ref();
+        return Add(std::move(node));
+      }
+      case tkRoutineName: {
+        Next();
+        const RoutineRec& routine = KnownRoutine();
+        if (!IsBooleanType(routine.ResultType)) Abandon();
+        if (routine.RoutineKind == kSystemProcedure && routine.SysProcId == kEof) return Eof();
+        Node node{Op::kBoolCall};
+        node.A = CallOf();
+        return Add(std::move(node));
+      }
+      default: Abandon();
+    }
+  }
+
+  // eof "(" TEXT variable ")"
+  std::int32_t Eof() {
+    Guard guard(*this);
+    Expect(tkLParen);
+    if (!IsFileVariable()) Abandon();
+    Next();
+    Node node{Op::kEof};
+    node.A = Ref();
+    Expect(tkRParen);
+    return Add(std::move(node));
+  }
+
+  // --- statements ---
+
+  void Assignment() {
+    F.Target = Ref();
+    const int type = In.Vars->Rec->VarType;
+    Expect(tkAssign);
+    if (!IsNumericType(type) && !IsStringType(type) && !IsBooleanType(type)) Abandon();
+    F.Expr = ValueOf(type);
+    F.Head = Here();
+    if (Peek() == tkSemicolon) Next();
+  }
+
+  void Write(bool newLine) {
+    F.Flag = newLine;
+    Expect(tkLParen);
+    if (IsFileVariable()) {
+      Next();
+      F.File = Ref();
+    }
+    do {
+      if (IsNumericStart()) {
+        F.Items.push_back({Numeric(), true});
+      } else if (IsStringStart()) {
+        F.Items.push_back({String(), false});
+      } else {
+        const TokenCode next = Peek();
+        if (IsVariableToken(next) || next == tkRoutineName) Abandon();
+      }
+      if (Peek() == tkComma) Next();
+    } while (IsWriteItemToken(Peek()));
+    Expect(tkRParen);
+    if (Peek() == tkSemicolon) Next();
+  }
+
+  void Read(bool newLine) {
+    F.Flag = newLine;
+    Expect(tkLParen);
+    if (IsFileVariable()) {
+      Next();
+      F.File = Ref();
+      if (Peek() == tkComma) Next();
+    }
+    Next();
+    if (!IsVariableToken(In.Token)) Abandon();
+    const int type = In.Vars->Rec->VarType;
+    if (!IsNumericType(type) && !IsStringType(type)) Abandon();
+    F.Target = Ref();
+    F.Head = Here();
+    Expect(tkRParen);
+    if (Peek() == tkSemicolon) Next();
+  }
+
+  void For() {
+    if (!IsVariableToken(Peek())) Abandon();
+    if (!IsNumericType(In.Vars->Rec->VarType)) Abandon();
+    Next();
+    F.Target = Ref();
+    Expect(tkAssign);
+    F.Expr = Numeric();
+    F.Head = Here();
+    Next();
+    if (In.Token != tkTO && In.Token != tkDOWNTO) Abandon();
+    F.Flag = In.Token == tkDOWNTO;
+    F.Limit = Numeric();
+    if (Peek() == tkSTEP) {
+      Next();
+      F.Step = Numeric();
+    }
+  }
+
+  // Inside function F, "F :=" assigns its result. The text reader looks
+  // for ":=" only when the name is the running routine's, but what follows
+  // the name is fixed text: a call is a call in every routine, and only the
+  // result statement depends on which routine runs.
+  void RoutineStatement() {
+    F.Word = In.TokenText;
+    const RoutineRec named = *In.Routines.Rec;
+    const TokenCode next = Peek();
+    *In.Routines.Rec = named;
+    if (next == tkAssign) {
+      if (In.TokenText != In.Frame->Name.View()) Abandon();
+      Next();
+      F.Kind = compiled::kResultStatement;
+      ResultValue();
+      return;
+    }
+    const RoutineRec& routine = KnownRoutine();
+    if (routine.RoutineKind == kSystemProcedure) {
+      if (routine.SysProcId != kInc && routine.SysProcId != kDec) Abandon();
+      IncOrDec(routine.SysProcId == kInc);
+      return;
+    }
+    F.CallIndex = CallOf();
+  }
+
+  // inc|dec "(" variable [ [ "," ] numeric ] ")"
+  void IncOrDec(bool increment) {
+    Guard guard(*this);
+    F.Kind = compiled::kIncDecStatement;
+    F.Flag = increment;
+    Expect(tkLParen);
+    Next();
+    if (!IsVariableToken(In.Token) || !IsNumericType(In.Vars->Rec->VarType)) Abandon();
+    F.Target = Ref();
+    if (Peek() == tkComma) Next();
+    if (IsNumericStart()) F.Expr = Numeric();
+    F.Head = Here();
+    Expect(tkRParen);
+  }
+
+  Interpreter& In;
+  Fragment& F;
+  int Level = 0;
+};
+
+// What reading the text to compile it changes, put back afterwards.
+class ScanState {
+ public:
+  explicit ScanState(Interpreter& in)
+      : In(in),
+        LineNo(in.LineNo),
+        Column(in.Column),
+        Token(in.Token),
+        TokenText(in.TokenText),
+        PosTop(in.PosTop),
+        Var(*in.Vars->Rec),
+        VarWork(in.Vars->WorkRec),
+        Routine(*in.Routines.Rec),
+        RoutineWork(in.Routines.WorkRec),
+        Keyword(*in.Keywords.Rec),
+        KeywordWork(in.Keywords.WorkRec),
+        Param(*in.Params.Rec),
+        ParamWork(in.Params.WorkRec) {
+    In.Compiling = true;
+  }
+  ~ScanState() {
+    In.Compiling = false;
+    In.JumpTo(LineNo, Column);
+    In.Token = Token;
+    In.TokenText.swap(TokenText);
+    In.PosTop = PosTop;
+    *In.Vars->Rec = Var;
+    In.Vars->WorkRec = VarWork;
+    *In.Routines.Rec = Routine;
+    In.Routines.WorkRec = RoutineWork;
+    *In.Keywords.Rec = Keyword;
+    In.Keywords.WorkRec = KeywordWork;
+    *In.Params.Rec = Param;
+    In.Params.WorkRec = ParamWork;
+  }
+  ScanState(const ScanState&) = delete;
+  ScanState& operator=(const ScanState&) = delete;
+
+ private:
+  Interpreter& In;
+  std::uint32_t LineNo;
+  std::uint16_t Column;
+  int Token;
+  std::string TokenText;
+  std::size_t PosTop;
+  VarRec Var, VarWork;
+  RoutineRec Routine, RoutineWork;
+  KeywordRec Keyword, KeywordWork;
+  ParamRec Param, ParamWork;
+};
+
+}  // namespace
+
+std::unique_ptr<Fragment> CompiledCode::Compile() {
+  auto fragment = std::make_unique<Fragment>();
+  try {
+    const ScanState state(In);
+    FragmentCompiler(In, *fragment).Statement();
+  } catch (const CompileAbandoned&) {
+    return nullptr;
+  }
+  fragment->Resolved.resize(fragment->Refs.size());
+  return fragment;
+}
+
+}  // namespace orlamek

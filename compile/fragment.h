@@ -1,0 +1,152 @@
+// The compiled form of one statement: a small tree of nodes, held by the scan
+// position where the statement's text begins. Literals are converted once,
+// names are kept as references that are resolved to their VAR records before
+// each run, and every position the statement's text would report a stop or
+// an error from is kept in the node that can cause it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/tokens.h"
+#include "tables/routine_table.h"
+#include "tables/var_table.h"
+#include "values/bounded_string.h"
+#include "values/real48.h"
+
+namespace orlamek::compiled {
+
+// A scan position: a line and the column after the last token read.
+struct Pos {
+  std::uint32_t Line = 0;
+  std::uint16_t Column = 0;
+};
+
+// A number while an expression is worked out: an integer below 2^40 in
+// magnitude as itself, anything else as its Real. Both forms stand for the
+// same Real, so every result is the one the Real arithmetic gives.
+struct Num {
+  bool IsInt = true;
+  std::int64_t Int = 0;
+  Real Value;
+
+  static Num OfInt(std::int64_t value) { return Num{true, value, Real{}}; }
+  static Num OfReal(Real value) { return Num{false, 0, value}; }
+  Real ToReal() const { return IsInt ? Real::FromInt(Int) : Value; }
+};
+
+enum class Op : std::uint8_t {
+  // numeric
+  kNumConst,
+  kNumVar,
+  kNeg,
+  kAdd,
+  kSub,
+  kMul,
+  kDiv,
+  kRem,
+  kPow,
+  kNumCall,
+  // string
+  kStrConst,
+  kStrVar,
+  kConcat,
+  kStrCall,
+  // truth
+  kBoolConst,
+  kBoolVar,
+  kNot,
+  kAnd,
+  kOr,
+  kXor,
+  kSame,    // "=" between truth values
+  kDiffer,  // "<>" between truth values
+  kNumRel,
+  kStrRel,
+  kBoolCall,
+  kEof,
+};
+
+struct Node {
+  explicit Node(Op kind) : Kind(kind) {}
+
+  Op Kind;
+  std::uint8_t Relation = 0;  // the token code of a comparison's operator
+  bool Truth = false;         // kBoolConst
+  std::int32_t A = -1;        // first operand; the reference of a variable; the call of a call
+  std::int32_t B = -1;        // second operand
+  Pos At;                     // where this node's stop is reported: just after its last operand
+  Num Constant;               // kNumConst
+  std::string Text;           // kStrConst, up to its first zero byte
+};
+
+// A variable the statement names, as it was classified when compiled: a
+// local of the running call or a global, of one type. Before each run the
+// reference must still classify so, or the statement runs from its text.
+struct VarRef {
+  BoundedString<30> Name;
+  bool Local = false;
+  std::int16_t Type = 0;
+};
+
+struct Argument {
+  std::int16_t Type = 0;
+  bool ByRef = false;
+  std::int32_t Expr = -1;  // a node; for a by-reference argument, a variable reference
+  BoundedString<30> Name;  // a script routine's parameter
+  Pos End;                 // just after the argument's expression
+};
+
+// A call of a script routine or a built-in function.
+struct Call {
+  RoutineRec Routine;
+  std::vector<Argument> Args;
+  Pos ArgsEnd;    // after the last argument (a built-in's failure is reported here)
+  Pos AfterCall;  // after ")" (or the name when there is no argument list)
+  int EndToken = 0;
+  int Level = 0;  // the nesting guards the text holds inside this call, its own included
+};
+
+// Statement kinds beyond the first-token codes.
+inline constexpr int kResultStatement = 1000;  // F := value inside function F
+inline constexpr int kIncDecStatement = 1001;
+
+struct Fragment {
+  int Kind = 0;      // the first token's code, or one of the kinds above
+  Pos End;           // where the scan stands after the statement (after a compound's head)
+  int EndToken = 0;  // the token the scan stands on there
+  int MaxLevel = 0;  // the deepest nesting of guards the text holds inside the statement
+  std::vector<Node> Nodes;
+  std::vector<VarRef> Refs;
+  std::vector<Call> Calls;
+
+  std::int32_t Target = -1;  // the assigned, read, stepped or file variable
+  std::int32_t File = -1;    // WRITE and READ: the TEXT variable named first
+  std::int32_t Expr = -1;    // the value, condition or start
+  std::int32_t Limit = -1;   // FOR
+  std::int32_t Step = -1;    // FOR, optional
+  std::int32_t CallIndex = -1;
+  Pos Head;           // after the head keyword (WHILE, FOR's ":=" value, READ's variable, inc's amount)
+  bool Flag = false;  // WRITELN, DOWNTO, inc, READLN
+  struct Item {
+    std::int32_t Expr;
+    bool Numeric;
+  };
+  std::vector<Item> Items;  // WRITE
+  std::int16_t ResultType = 0;
+  std::string Word;  // the routine name as written, compared with the running routine's
+
+  // The last resolution of Refs, good while VAR has not changed and the
+  // depth is the same.
+  std::uint64_t ResolvedChanges = ~std::uint64_t{0};
+  int ResolvedDepth = -2;
+  std::vector<VarRec*> Resolved;
+  // ENDFOR: the control variable's record, good while VAR has not changed.
+  std::uint64_t ControlChanges = ~std::uint64_t{0};
+  std::int16_t ControlLevel = 0;
+  BoundedString<30> ControlName;
+  VarRec* Control = nullptr;
+};
+
+}  // namespace orlamek::compiled
