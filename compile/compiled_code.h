@@ -65,7 +65,8 @@ class CompiledCode {
   struct Slot {
     std::uint16_t Column = 0;
     Fragment* Code = nullptr;
-    int Attempts = 0;  // compilations that did not keep a form
+    int Attempts = 0;  // compilations that were abandoned or replaced a form
+    int Pending = 0;   // compiled forms waiting for their statement's text to end
   };
   struct Skip {
     std::uint16_t Column;
@@ -80,32 +81,38 @@ class CompiledCode {
     std::uint16_t ConditionColumn = 0;
   };
 
-  // One run of a fragment: its resolved variables at Env[Base...], and the
-  // nesting the text holds at its start.
+  // One run of a fragment: its resolved variables, and the nesting the text
+  // holds at its start.
   struct Activation {
     Fragment& F;
-    std::size_t Base;
+    VarRec* const* Vars;
     int Nesting;
   };
 
   Slot& SlotAt(std::uint32_t line, std::uint16_t column);
   std::unique_ptr<Fragment> Compile();
-  bool TryRun(Fragment& f);
   void Run(const Activation& a);
+  Fragment* FindCode(std::uint32_t line, std::uint16_t column);
   bool TryWhileCondition(Pos head);
 
-  // Resolves a fragment's variables into Env; false when one no longer
-  // classifies as compiled.
-  bool Resolve(Fragment& f, std::size_t base);
+  // Resolves a fragment's variables: the records, in f.Resolved or in
+  // `scratch` (room for all of them) while f is already running; none when
+  // one no longer classifies as compiled.
+  VarRec* const* Resolve(Fragment& f, VarRec** scratch);
+  bool RunResolved(Fragment& f, bool (CompiledCode::*run)(const Activation& a));
+  bool RunStatementBody(const Activation& a);
+  bool RunWhileCondition(const Activation& a);
   VarRec* ControlVariable(Fragment& f);
 
   Num Numeric(const Activation& a, std::int32_t node);
+  std::int64_t IntValue(const Activation& a, std::int32_t node);
   void Text(const Activation& a, std::int32_t node, std::string& out);
   bool Condition(const Activation& a, std::int32_t node);
   void RunCall(const Activation& a, const compiled::Call& call);
   void EvalInto(const Activation& a, const compiled::Argument& argument, OwnedStorage& storage);
   void StoreNum(int type, void* value, const Num& number, Pos at);
-  VarRec& Var(const Activation& a, std::int32_t ref) { return *Env[a.Base + static_cast<std::size_t>(ref)]; }
+  static VarRec& Var(const Activation& a, std::int32_t ref) { return *a.Vars[ref]; }
+  std::int64_t IntOperand(const Activation& a, std::int32_t node);
   void SetPos(Pos at);
   void Jump(Pos at);
 
@@ -126,12 +133,14 @@ class CompiledCode {
   Interpreter& In;
   std::vector<LineEntry> Lines;                // index: line number
   std::vector<std::unique_ptr<Fragment>> All;  // every form made, kept until the run ends
-  std::vector<VarRec*> Env;
-  std::size_t EnvTop = 0;
+  // The fragment that ran last and the position it left the scan at: the
+  // next statement's form is looked for there first.
+  Fragment* Previous = nullptr;
   std::vector<std::unique_ptr<std::string>> Buffers;
   std::size_t BufferTop = 0;
 
   static constexpr int kMaxAttempts = 8;
+  static constexpr int kMaxPending = 64;
 };
 
 }  // namespace orlamek

@@ -106,8 +106,11 @@ class FragmentCompiler {
     node.A = a;
     node.B = b;
     node.At = Here();
+    node.IntOnly = (kind == Op::kAdd || kind == Op::kSub || kind == Op::kMul || kind == Op::kRem) &&
+                   IntOnly(a) && IntOnly(b);
     return Add(std::move(node));
   }
+  bool IntOnly(std::int32_t node) const { return F.Nodes[static_cast<std::size_t>(node)].IntOnly; }
 
   // The variable the scanner has just classified (Vars.Rec holds it).
   std::int32_t Ref() {
@@ -163,6 +166,7 @@ class FragmentCompiler {
     if (sign != tkMinus) return x;
     Node node{Op::kNeg};
     node.A = x;
+    node.IntOnly = IntOnly(x);
     return Add(std::move(node));
   }
 
@@ -182,6 +186,8 @@ class FragmentCompiler {
         Next();
         if (!IsNumericType(In.Vars->Rec->VarType)) Abandon();
         Node node{Op::kNumVar};
+        node.Type = In.Vars->Rec->VarType;
+        node.IntOnly = node.Type != vtReal;
         node.A = Ref();
         return Add(std::move(node));
       }
@@ -193,6 +199,7 @@ class FragmentCompiler {
         Node node{Op::kNumConst};
         std::int64_t whole = 0;
         node.Constant = literal.Value.ToExactInteger(whole) ? Num::OfInt(whole) : Num::OfReal(literal.Value);
+        node.IntOnly = node.Constant.IsInt;
         return Add(std::move(node));
       }
       case tkRoutineName: {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,26 @@ struct Pos {
 // magnitude as itself, anything else as its Real. Both forms stand for the
 // same Real, so every result is the one the Real arithmetic gives.
 struct Num {
+  std::int64_t Bits = 0;  // the integer, or the Real's six bytes
   bool IsInt = true;
-  std::int64_t Int = 0;
-  Real Value;
 
-  static Num OfInt(std::int64_t value) { return Num{true, value, Real{}}; }
-  static Num OfReal(Real value) { return Num{false, 0, value}; }
-  Real ToReal() const { return IsInt ? Real::FromInt(Int) : Value; }
+  static Num OfInt(std::int64_t value) { return Num{value, true}; }
+  static Num OfReal(Real value) {
+    Num number{0, false};
+    const Real::Bytes bytes = value.ToBytes();
+    std::memcpy(&number.Bits, bytes.data(), bytes.size());
+    return number;
+  }
+  Real AsReal() const {
+    Real::Bytes bytes;
+    std::memcpy(bytes.data(), &Bits, bytes.size());
+    return Real::FromBytes(bytes);
+  }
+  Real ToReal() const { return IsInt ? Real::FromInt(Bits) : AsReal(); }
 };
+
+// What stands for "not an integer below 2^40" in the integer evaluation.
+inline constexpr std::int64_t kNotExact = INT64_MIN;
 
 enum class Op : std::uint8_t {
   // numeric
@@ -74,11 +87,15 @@ struct Node {
   Op Kind;
   std::uint8_t Relation = 0;  // the token code of a comparison's operator
   bool Truth = false;         // kBoolConst
-  std::int32_t A = -1;        // first operand; the reference of a variable; the call of a call
-  std::int32_t B = -1;        // second operand
-  Pos At;                     // where this node's stop is reported: just after its last operand
-  Num Constant;               // kNumConst
-  std::string Text;           // kStrConst, up to its first zero byte
+  // Integer operands and + - * % only, and no call: worked out in 64 bits
+  // while every value is an integer below 2^40, and again as Reals if not.
+  bool IntOnly = false;
+  std::int16_t Type = 0;  // a variable's type
+  std::int32_t A = -1;    // first operand; the reference of a variable; the call of a call
+  std::int32_t B = -1;    // second operand
+  Pos At;                 // where this node's stop is reported: just after its last operand
+  Num Constant;           // kNumConst
+  std::string Text;       // kStrConst, up to its first zero byte
 };
 
 // A variable the statement names, as it was classified when compiled: a
@@ -137,6 +154,10 @@ struct Fragment {
   std::int16_t ResultType = 0;
   std::string Word;  // the routine name as written, compared with the running routine's
 
+  int Active = 0;  // runs in progress (a routine it calls may run it again)
+  // The statement that followed it last time, and where.
+  Pos FollowPos;
+  Fragment* Follow = nullptr;
   // The last resolution of Refs, good while VAR has not changed and the
   // depth is the same.
   std::uint64_t ResolvedChanges = ~std::uint64_t{0};

@@ -32,7 +32,7 @@ constexpr std::int64_t kLimit = Real::kExactIntegerLimit;
 bool Exact(std::int64_t value) { return value > -kLimit && value < kLimit; }
 
 int Order(const Num& x, const Num& y) {
-  if (x.IsInt && y.IsInt) return x.Int < y.Int ? -1 : y.Int < x.Int ? 1 : 0;
+  if (x.IsInt && y.IsInt) return x.Bits < y.Bits ? -1 : y.Bits < x.Bits ? 1 : 0;
   const Real a = x.ToReal();
   const Real b = y.ToReal();
   return a < b ? -1 : b < a ? 1 : 0;
@@ -85,25 +85,64 @@ void CompiledCode::SetPos(Pos at) {
 
 void CompiledCode::Jump(Pos at) { In.JumpTo(at.Line, at.Column); }
 
+// The form at a position: the one that followed the last statement there,
+// else the slot's.
+Fragment* CompiledCode::FindCode(std::uint32_t line, std::uint16_t column) {
+  Fragment* const previous = Previous;
+  if (previous != nullptr && previous->Follow != nullptr && previous->FollowPos.Line == line &&
+      previous->FollowPos.Column == column)
+    return previous->Follow;
+  Fragment* const code = SlotAt(line, column).Code;
+  if (previous != nullptr) {
+    previous->FollowPos = Pos{line, column};
+    previous->Follow = code;
+  }
+  return code;
+}
+
 int CompiledCode::RunStatement() {
   const std::uint32_t line = In.LineNo;
   const std::uint16_t column = In.Column;
-  if (line == 0 || line > In.LineCount) return In.LiteralStatement();
-  Slot& slot = SlotAt(line, column);
-  if (Fragment* const code = slot.Code; code != nullptr && TryRun(*code)) {
-    ++CompiledRuns;
-    return code->Kind >= compiled::kResultStatement ? tkRoutineName : code->Kind;
+  if (line == 0 || line > In.LineCount) {
+    Previous = nullptr;
+    return In.LiteralStatement();
   }
+  Fragment* code = FindCode(line, column);
+  if (code != nullptr) {
+    Previous = code;
+    if (RunResolved(*code, &CompiledCode::RunStatementBody)) {
+      ++CompiledRuns;
+      return code->Kind >= compiled::kResultStatement ? tkRoutineName : code->Kind;
+    }
+    // A form that no longer holds may have been replaced by a newer one.
+    Fragment* const current = SlotAt(line, column).Code;
+    if (current != code && current != nullptr) {
+      Previous = current;
+      code->Follow = nullptr;
+      if (RunResolved(*current, &CompiledCode::RunStatementBody)) {
+        ++CompiledRuns;
+        return current->Kind >= compiled::kResultStatement ? tkRoutineName : current->Kind;
+      }
+    }
+  }
+  Previous = nullptr;
   ++TextRuns;
   std::unique_ptr<Fragment> fresh;
-  if (slot.Attempts < kMaxAttempts) {
-    ++slot.Attempts;
+  Slot& slot = SlotAt(line, column);
+  // A statement that calls a routine may run again before it ends: the
+  // innermost run that ends first keeps its form.
+  if (slot.Attempts < kMaxAttempts && slot.Pending < kMaxPending) {
     fresh = Compile();
+    if (fresh == nullptr) ++slot.Attempts;
   }
+  if (fresh != nullptr) ++slot.Pending;
   const int statement = In.LiteralStatement();
   if (fresh != nullptr) {
     // The text ran without an error or a stop: its compiled form is kept.
-    SlotAt(line, column).Code = fresh.get();
+    Slot& done = SlotAt(line, column);
+    --done.Pending;
+    if (done.Code != nullptr) ++done.Attempts;  // a form that did not hold is replaced
+    done.Code = fresh.get();
     if (fresh->Kind == tkWHILE) {
       LineEntry& entry = Lines[fresh->Head.Line];
       entry.Condition = fresh.get();
@@ -114,15 +153,19 @@ int CompiledCode::RunStatement() {
   return statement;
 }
 
-bool CompiledCode::Resolve(Fragment& f, std::size_t base) {
+VarRec* const* CompiledCode::Resolve(Fragment& f, VarRec** scratch) {
   const std::size_t count = f.Refs.size();
-  if (Env.size() < base + count) Env.resize(base + count);
+  if (count == 0) return scratch;  // never none: none means a name no longer holds
   const std::uint64_t changes = In.Vars->Index().Changes();
-  if (f.ResolvedChanges == changes && f.ResolvedDepth == In.Depth) {
-    for (std::size_t i = 0; i < count; ++i) Env[base + i] = f.Resolved[i];
-    return true;
+  const bool cached = f.ResolvedChanges == changes && f.ResolvedDepth == In.Depth;
+  if (f.Active == 0) {
+    if (cached) return f.Resolved.data();
+    f.ResolvedChanges = ~std::uint64_t{0};
+    scratch = f.Resolved.data();
+  } else if (cached) {
+    for (std::size_t i = 0; i < count; ++i) scratch[i] = f.Resolved[i];
+    return scratch;
   }
-  f.ResolvedChanges = ~std::uint64_t{0};
   VarRec key{};
   for (std::size_t i = 0; i < count; ++i) {
     const compiled::VarRef& ref = f.Refs[i];
@@ -130,40 +173,56 @@ bool CompiledCode::Resolve(Fragment& f, std::size_t base) {
     key.Level = static_cast<std::int16_t>(In.Depth);
     VarRec* found = In.Vars->Lookup(key);
     if (!ref.Local) {
-      if (found != nullptr) return false;  // a local of that name now hides the global
+      if (found != nullptr) return nullptr;  // a local of that name now hides the global
       key.Level = -1;
       found = In.Vars->Lookup(key);
     }
-    if (found == nullptr || found->VarType != ref.Type) return false;
-    Env[base + i] = found;
-    f.Resolved[i] = found;
+    if (found == nullptr || found->VarType != ref.Type) return nullptr;
+    scratch[i] = found;
   }
-  f.ResolvedChanges = changes;
-  f.ResolvedDepth = In.Depth;
-  return true;
+  if (f.Active == 0) {
+    f.ResolvedChanges = changes;
+    f.ResolvedDepth = In.Depth;
+  }
+  return scratch;
 }
 
 namespace {
 
-// Gives the fragment's part of Env back when its run ends.
-class EnvScope {
+// Counts a fragment's runs in progress.
+class ActiveScope {
  public:
-  EnvScope(std::size_t& top, std::size_t base, std::size_t count) : Top(top), Base(base) {
-    Top = base + count;
-  }
-  ~EnvScope() { Top = Base; }
-  EnvScope(const EnvScope&) = delete;
-  EnvScope& operator=(const EnvScope&) = delete;
+  explicit ActiveScope(int& active) : Active(active) { ++Active; }
+  ~ActiveScope() { --Active; }
+  ActiveScope(const ActiveScope&) = delete;
+  ActiveScope& operator=(const ActiveScope&) = delete;
 
  private:
-  std::size_t& Top;
-  std::size_t Base;
+  int& Active;
 };
 
 }  // namespace
 
-bool CompiledCode::TryRun(Fragment& f) {
+// Checks what a fragment assumes and runs it; false, with nothing done,
+// when an assumption does not hold.
+bool CompiledCode::RunResolved(Fragment& f, bool (CompiledCode::*run)(const Activation& a)) {
   if (In.Nesting + f.MaxLevel > Interpreter::kMaxNesting) return false;
+  constexpr std::size_t kScratch = 16;
+  VarRec* local[kScratch];
+  std::vector<VarRec*> large;
+  VarRec** scratch = local;
+  if (f.Refs.size() > kScratch && f.Active != 0) {
+    large.resize(f.Refs.size());
+    scratch = large.data();
+  }
+  VarRec* const* vars = Resolve(f, scratch);
+  if (vars == nullptr) return false;
+  const ActiveScope active(f.Active);
+  return (this->*run)(Activation{f, vars, In.Nesting});
+}
+
+bool CompiledCode::RunStatementBody(const Activation& a) {
+  Fragment& f = a.F;
   if (In.StepBudget != 0 && In.Steps + 1 > In.StepBudget) return false;
   switch (f.Kind) {
     case tkWEND:
@@ -183,11 +242,8 @@ bool CompiledCode::TryRun(Fragment& f) {
       break;
     default: break;
   }
-  const std::size_t base = EnvTop;
-  if (!Resolve(f, base)) return false;
-  const EnvScope scope(EnvTop, base, f.Refs.size());
   if (In.StepBudget != 0) ++In.Steps;
-  Run(Activation{f, base, In.Nesting});
+  Run(a);
   return true;
 }
 
@@ -196,13 +252,13 @@ bool CompiledCode::TryWhileCondition(Pos head) {
   const LineEntry& entry = Lines[head.Line];
   Fragment* const w = entry.Condition;
   if (w == nullptr || entry.ConditionColumn != head.Column) return false;
-  if (In.Nesting + w->MaxLevel > Interpreter::kMaxNesting) return false;
-  const std::size_t base = EnvTop;
-  if (!Resolve(*w, base)) return false;
-  const EnvScope scope(EnvTop, base, w->Refs.size());
-  const bool holds = Condition(Activation{*w, base, In.Nesting}, w->Expr);
-  Jump(w->End);
-  In.Token = w->EndToken;
+  return RunResolved(*w, &CompiledCode::RunWhileCondition);
+}
+
+bool CompiledCode::RunWhileCondition(const Activation& a) {
+  const bool holds = Condition(a, a.F.Expr);
+  Jump(a.F.End);
+  In.Token = a.F.EndToken;
   In.WhileOutcome(holds);
   return true;
 }
@@ -330,8 +386,8 @@ void CompiledCode::Run(const Activation& a) {
       const Num value = ReadNum(*control);
       const Num increment = AsNum(step);
       Num next;
-      if (value.IsInt && increment.IsInt && Exact(value.Int + increment.Int))
-        next = Num::OfInt(value.Int + increment.Int);
+      if (value.IsInt && increment.IsInt && Exact(value.Bits + increment.Bits))
+        next = Num::OfInt(value.Bits + increment.Bits);
       else
         next = Num::OfReal(value.ToReal() + step);
       StoreNum(control->VarType, control->Value, next, f.End);
@@ -403,9 +459,9 @@ void CompiledCode::Run(const Activation& a) {
 void CompiledCode::StoreNum(int type, void* value, const Num& number, Pos at) {
   if (type == vtReal) {
     *static_cast<Real*>(value) = number.ToReal();
-  } else if (number.IsInt && number.Int >= std::numeric_limits<std::int32_t>::min() &&
-             number.Int <= std::numeric_limits<std::int32_t>::max()) {
-    StoreIntegerBits(type, value, static_cast<std::uint32_t>(static_cast<std::int32_t>(number.Int)));
+  } else if (number.IsInt && number.Bits >= std::numeric_limits<std::int32_t>::min() &&
+             number.Bits <= std::numeric_limits<std::int32_t>::max()) {
+    StoreIntegerBits(type, value, static_cast<std::uint32_t>(static_cast<std::int32_t>(number.Bits)));
   } else {
     SetPos(at);
     StoreNumber(type, value, number.ToReal());  // the truncation and its stop
@@ -416,33 +472,81 @@ namespace {
 
 // A 32-bit truncation as Real::Trunc makes it, stop 207 included.
 std::int32_t TruncOf(const Num& x) {
-  if (x.IsInt && x.Int >= std::numeric_limits<std::int32_t>::min() &&
-      x.Int <= std::numeric_limits<std::int32_t>::max())
-    return static_cast<std::int32_t>(x.Int);
+  if (x.IsInt && x.Bits >= std::numeric_limits<std::int32_t>::min() &&
+      x.Bits <= std::numeric_limits<std::int32_t>::max())
+    return static_cast<std::int32_t>(x.Bits);
   return x.ToReal().Trunc();
 }
 
 }  // namespace
 
+namespace {
+
+bool Fits32(std::int64_t value) {
+  return value >= std::numeric_limits<std::int32_t>::min() &&
+         value <= std::numeric_limits<std::int32_t>::max();
+}
+
+}  // namespace
+
+// An IntOnly node: its value, or kNotExact as soon as a value is not an
+// integer below 2^40 or an operation would stop; the Real evaluation then
+// gives the result or the stop. Nothing here has an effect.
+std::int64_t CompiledCode::IntValue(const Activation& a, std::int32_t index) {
+  const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
+  switch (n.Kind) {
+    case Op::kNumConst: return n.Constant.Bits;
+    case Op::kNumVar: return ReadInteger(n.Type, Var(a, n.A).Value);
+    case Op::kNeg: {
+      const std::int64_t x = IntOperand(a, n.A);
+      return x == compiled::kNotExact ? x : -x;
+    }
+    default: break;
+  }
+  const std::int64_t x = IntOperand(a, n.A);
+  const std::int64_t y = IntOperand(a, n.B);
+  if (x == compiled::kNotExact || y == compiled::kNotExact) return compiled::kNotExact;
+  std::int64_t result = 0;
+  switch (n.Kind) {
+    case Op::kAdd: result = x + y; break;
+    case Op::kSub: result = x - y; break;
+    case Op::kMul:
+      if (__builtin_mul_overflow(x, y, &result)) return compiled::kNotExact;
+      break;
+    default:  // kRem
+      if (!Fits32(x) || !Fits32(y) || y == 0) return compiled::kNotExact;
+      return y == -1 ? 0 : x % y;
+  }
+  return Exact(result) ? result : compiled::kNotExact;
+}
+
+// A leaf is read here; anything else is worked out by IntValue.
+std::int64_t CompiledCode::IntOperand(const Activation& a, std::int32_t index) {
+  const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
+  if (n.Kind == Op::kNumConst) return n.Constant.Bits;
+  if (n.Kind == Op::kNumVar) return ReadInteger(n.Type, Var(a, n.A).Value);
+  return IntValue(a, index);
+}
+
 Num CompiledCode::Numeric(const Activation& a, std::int32_t index) {
   const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
+  if (n.IntOnly) {
+    const std::int64_t value = IntValue(a, index);
+    if (value != compiled::kNotExact) return Num::OfInt(value);
+  }
   switch (n.Kind) {
     case Op::kNumConst: return n.Constant;
     case Op::kNumVar: return ReadNum(Var(a, n.A));
     case Op::kNeg: {
-      Num x = Numeric(a, n.A);
-      if (x.IsInt)
-        x.Int = -x.Int;
-      else
-        x.Value = -x.Value;
-      return x;
+      const Num x = Numeric(a, n.A);
+      return x.IsInt ? Num::OfInt(-x.Bits) : Num::OfReal(-x.AsReal());
     }
     case Op::kAdd:
     case Op::kSub: {
       const Num x = Numeric(a, n.A);
       const Num y = Numeric(a, n.B);
       if (x.IsInt && y.IsInt) {
-        const std::int64_t sum = n.Kind == Op::kAdd ? x.Int + y.Int : x.Int - y.Int;
+        const std::int64_t sum = n.Kind == Op::kAdd ? x.Bits + y.Bits : x.Bits - y.Bits;
         if (Exact(sum)) return Num::OfInt(sum);
       }
       SetPos(n.At);
@@ -452,7 +556,7 @@ Num CompiledCode::Numeric(const Activation& a, std::int32_t index) {
       const Num x = Numeric(a, n.A);
       const Num y = Numeric(a, n.B);
       std::int64_t product = 0;
-      if (x.IsInt && y.IsInt && !__builtin_mul_overflow(x.Int, y.Int, &product) && Exact(product))
+      if (x.IsInt && y.IsInt && !__builtin_mul_overflow(x.Bits, y.Bits, &product) && Exact(product))
         return Num::OfInt(product);
       SetPos(n.At);
       return Num::OfReal(x.ToReal() * y.ToReal());
@@ -460,7 +564,7 @@ Num CompiledCode::Numeric(const Activation& a, std::int32_t index) {
     case Op::kDiv: {
       const Num x = Numeric(a, n.A);
       const Num y = Numeric(a, n.B);
-      if (x.IsInt && y.IsInt && y.Int != 0 && x.Int % y.Int == 0) return Num::OfInt(x.Int / y.Int);
+      if (x.IsInt && y.IsInt && y.Bits != 0 && x.Bits % y.Bits == 0) return Num::OfInt(x.Bits / y.Bits);
       SetPos(n.At);
       return Num::OfReal(x.ToReal() / y.ToReal());
     }

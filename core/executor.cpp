@@ -29,8 +29,7 @@ void Interpreter::JumpTo(std::uint32_t lineNo, std::uint16_t column) {
 void Interpreter::RunRoutine(std::string_view name) {
   if (!Routines.FindRoutine(UpperCase(name)))
     ReportError(msg::kProcedurePrefix + std::string(name) + msg::kNotDefinedSuffix);
-  auto frame = std::make_unique<CallFrame>();
-  frame->Locals = std::make_unique<LocalTable>("LCL");
+  std::unique_ptr<CallFrame> frame = NewFrame();
   frame->Link = std::move(Frame);
   frame->ResultType = Routines.Rec->ResultType;
   frame->Name = name;
@@ -129,17 +128,39 @@ void Interpreter::RoutineStatement() {
   CallRoutine();
 }
 
+// A call's frame, with an empty table of locals. Frames of ended calls are
+// kept and used again, so that a call in steady state allocates no frame.
+std::unique_ptr<CallFrame> Interpreter::NewFrame() {
+  if (SpareFrames.empty()) {
+    auto frame = std::make_unique<CallFrame>();
+    frame->Locals = std::make_unique<LocalTable>("LCL");
+    return frame;
+  }
+  std::unique_ptr<CallFrame> frame = std::move(SpareFrames.back());
+  SpareFrames.pop_back();
+  return frame;
+}
+
 void Interpreter::EndRoutine() {
   std::unique_ptr<CallFrame> frame = std::move(Frame);
   const auto level = static_cast<std::int16_t>(Depth);
-  frame->Locals->ForEachRecord([&](const LocalRec& local) {
-    if (Vars->FindVar(level, local.Name.View())) ReleaseVariable(*Vars->Rec);
-    Vars->DeleteVar(level, local.Name.View());
-  });
+  // Every local and parameter, in the table's key order.
+  const RecordIndex<LocalRec>& locals = frame->Locals->Index();
+  for (int i = 0; i < locals.Count(); ++i) {
+    const std::string_view name = locals.At(i).Name.View();
+    if (Vars->FindVar(level, name)) ReleaseVariable(*Vars->Rec);
+    Vars->DeleteVar(level, name);
+  }
   while (LoopLevel > frame->LoopBase) LeaveLoop();  // the loops the routine left running
   UnwindTo(frame->BlockLevel);
   Frame = std::move(frame->Link);
-  frame.reset();
+  frame->Locals->Clear();
+  frame->Locals->Reset();
+  frame->Locals->RefreshCount();
+  *frame->Locals->Rec = LocalRec{};
+  frame->LoopBase = 0;
+  frame->BlockLevel = 0;
+  SpareFrames.push_back(std::move(frame));
   --Depth;
   if (Depth < 0) {
     Token = tkEnd;

@@ -335,6 +335,8 @@ class Interpreter {
   };
   int Nesting = 0;
 
+  std::unique_ptr<CallFrame> NewFrame();
+  std::vector<std::unique_ptr<CallFrame>> SpareFrames;  // frames of ended calls, to be used again
   void CallScriptRoutine(const RoutineRec& routine);
   // Runs a script routine whose arguments are evaluated, from the scan
   // position just after the call, and comes back there.

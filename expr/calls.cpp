@@ -63,8 +63,7 @@ void Interpreter::CallScriptRoutine(const RoutineRec& routine) {
 
 // The arguments are evaluated and the scan stands just after the call.
 void Interpreter::EnterScriptRoutine(const RoutineRec& routine, std::vector<BoundArgument>& arguments) {
-  auto frame = std::make_unique<CallFrame>();
-  frame->Locals = std::make_unique<LocalTable>("LCL");
+  std::unique_ptr<CallFrame> frame = NewFrame();
   frame->Link = std::move(Frame);
   frame->ResultType = routine.ResultType;
   frame->Name = routine.Name.View();

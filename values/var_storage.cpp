@@ -44,15 +44,6 @@ void ReleaseStorage(int type, void* value) {
   }
 }
 
-std::int32_t ReadInteger(int type, const void* value) {
-  switch (type) {
-    case vtInteger: return *static_cast<const std::int16_t*>(value);
-    case vtWord: return *static_cast<const std::uint16_t*>(value);
-    case vtByte: return *static_cast<const std::uint8_t*>(value);
-    default: return *static_cast<const std::int32_t*>(value);
-  }
-}
-
 Real ReadNumber(int type, const void* value) {
   if (type == vtReal) return *static_cast<const Real*>(value);
   return Real::FromInt(ReadInteger(type, value));

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "values/real48.h"
+#include "values/type_codes.h"
 
 namespace orlamek {
 
@@ -21,7 +22,14 @@ void ReleaseStorage(int type, void* value);
 Real ReadNumber(int type, const void* value);
 
 // Integer types only: the stored value.
-std::int32_t ReadInteger(int type, const void* value);
+inline std::int32_t ReadInteger(int type, const void* value) {
+  switch (type) {
+    case vtInteger: return *static_cast<const std::int16_t*>(value);
+    case vtWord: return *static_cast<const std::uint16_t*>(value);
+    case vtByte: return *static_cast<const std::uint8_t*>(value);
+    default: return *static_cast<const std::int32_t*>(value);
+  }
+}
 
 // Integer types only: keeps the low 16, 8 or all 32 bits of a 32-bit value.
 void StoreIntegerBits(int type, void* value, std::uint32_t bits);
