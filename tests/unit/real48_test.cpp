@@ -560,5 +560,51 @@ TEST(RealMath, ExpLnAndTheCircularFunctionsKeepTheFormatsPrecision) {
   ExpectNear(Real::ArcTan(Text("-1E30")), -1.5707963267948966, 0.51, "arctan -inf");
 }
 
+// Integers below 2^40 are the values FromInt keeps exactly; the compiled
+// statements work such operands out as integers, which is only right if
+// every operation whose exact result is again such an integer gives it.
+TEST(RealIntegers, ExactIntegersAndTheirExactResults) {
+  const std::int64_t limit = Real::kExactIntegerLimit;
+  std::int64_t whole = 0;
+  for (const std::int64_t value : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-1}, limit - 1,
+                                   -(limit - 1), std::int64_t{1} << 39, std::int64_t{INT32_MIN}}) {
+    ASSERT_TRUE(Real::FromInt(value).ToExactInteger(whole)) << value;
+    EXPECT_EQ(whole, value);
+  }
+  EXPECT_FALSE(Real::FromInt(limit).ToExactInteger(whole));
+  EXPECT_FALSE(Real::FromInt(-limit * 3).ToExactInteger(whole));
+  EXPECT_FALSE((Real::FromInt(7) / Real::FromInt(2)).ToExactInteger(whole));
+  EXPECT_FALSE((Real::FromInt(1) / Real::FromInt(1024)).ToExactInteger(whole));
+
+  std::uint64_t state = 12345;
+  const auto next = [&state](std::int64_t range) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::int64_t>(state >> 20) % range - range / 2;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::int64_t range = i % 3 == 0 ? limit * 2 : i % 3 == 1 ? std::int64_t{1} << 21 : 64;
+    const std::int64_t a = next(range);
+    const std::int64_t b = next(range);
+    const Real x = Real::FromInt(a);
+    const Real y = Real::FromInt(b);
+    const auto same = [](Real got, std::int64_t exact) {
+      return got.ToBytes() == Real::FromInt(exact).ToBytes();
+    };
+    if (a + b > -limit && a + b < limit) {
+      EXPECT_TRUE(same(x + y, a + b)) << a << " + " << b;
+    }
+    if (a - b > -limit && a - b < limit) {
+      EXPECT_TRUE(same(x - y, a - b)) << a << " - " << b;
+    }
+    std::int64_t product = 0;
+    if (!__builtin_mul_overflow(a, b, &product) && product > -limit && product < limit) {
+      EXPECT_TRUE(same(x * y, product)) << a << " * " << b;
+    }
+    if (b != 0 && a % b == 0) {
+      EXPECT_TRUE(same(x / y, a / b)) << a << " / " << b;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orlamek
