@@ -35,6 +35,7 @@ std::string Script() {
 void RunLines(benchmark::State& state, const char* routine) {
   const std::string script = Script();
   orlamek::bench::LoadedScript loaded("files", script.c_str());
+  orlamek::bench::ChoosePath(state, loaded);
   loaded.Get().RunRoutine("SETUP");
   loaded.Get().RunRoutine("WRITELINES");
   orlamek::bench::TimeRoutine(state, loaded.Get(), routine, kLines);
@@ -43,9 +44,9 @@ void RunLines(benchmark::State& state, const char* routine) {
 // Each includes the FOR pass around it (see BM_ForPass) and one open and
 // close per 1,000 lines.
 void BM_WritelnToFile(benchmark::State& state) { RunLines(state, "WRITELINES"); }
-BENCHMARK(BM_WritelnToFile);
+BENCHMARK(BM_WritelnToFile)->Arg(0)->Arg(1);
 
 void BM_ReadlnFromFile(benchmark::State& state) { RunLines(state, "READLINES"); }
-BENCHMARK(BM_ReadlnFromFile);
+BENCHMARK(BM_ReadlnFromFile)->Arg(0)->Arg(1);
 
 }  // namespace

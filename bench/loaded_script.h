@@ -14,6 +14,9 @@
 #include <string>
 
 #include "core/interpreter.h"
+#if ORLAMEK_COMPILED
+#include "compile/compiled_code.h"
+#endif
 
 namespace orlamek::bench {
 
@@ -30,6 +33,13 @@ class LoadedScript {
   LoadedScript(const LoadedScript&) = delete;
   LoadedScript& operator=(const LoadedScript&) = delete;
   Interpreter& Get() { return interpreter_; }
+  // Every statement runs from its text from now on, as in the build without
+  // compiled execution.
+  void TextOnly() {
+#if ORLAMEK_COMPILED
+    interpreter_.Compiled.reset();
+#endif
+  }
 
  private:
   std::filesystem::path path_;
@@ -37,6 +47,13 @@ class LoadedScript {
   std::istringstream in_;
   Interpreter interpreter_{out_, in_};
 };
+
+// Benchmarks taking the path as their argument: 0 runs every statement from
+// its text, 1 compiled.
+inline void ChoosePath(benchmark::State& state, LoadedScript& loaded) {
+  if (state.range(0) == 0) loaded.TextOnly();
+  state.SetLabel(state.range(0) == 0 ? "text" : "compiled");
+}
 
 // Runs `routine` once per benchmark iteration and counts `items` units of
 // work (passes, calls, lines) for each run.
