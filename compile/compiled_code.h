@@ -99,16 +99,20 @@ class CompiledCode {
   // `scratch` (room for all of them) while f is already running; none when
   // one no longer classifies as compiled.
   VarRec* const* Resolve(Fragment& f, VarRec** scratch);
-  bool RunResolved(Fragment& f, bool (CompiledCode::*run)(const Activation& a));
-  bool RunStatementBody(const Activation& a);
-  bool RunWhileCondition(const Activation& a);
+  template <class Body>
+  bool WithVars(Fragment& f, Body body);
+  bool StatementHolds(const Fragment& f);
+  bool RunFragment(Fragment& f);
   VarRec* ControlVariable(Fragment& f);
 
   Num Numeric(const Activation& a, std::int32_t node);
   std::int64_t IntValue(const Activation& a, std::int32_t node);
+  std::int64_t RunIntCode(const Activation& a, std::int32_t start);
   void Text(const Activation& a, std::int32_t node, std::string& out);
   bool Condition(const Activation& a, std::int32_t node);
-  void RunCall(const Activation& a, const compiled::Call& call);
+  void RunCall(const Activation& a, compiled::Call& call);
+  void RunBuiltin(const Activation& a, compiled::Call& call,
+                  std::vector<std::unique_ptr<OwnedStorage>>& values);
   void EvalInto(const Activation& a, const compiled::Argument& argument, OwnedStorage& storage);
   void StoreNum(int type, void* value, const Num& number, Pos at);
   static VarRec& Var(const Activation& a, std::int32_t ref) { return *a.Vars[ref]; }

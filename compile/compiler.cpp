@@ -70,6 +70,7 @@ class FragmentCompiler {
     }
     F.End = Here();
     F.EndToken = In.Token;
+    for (std::size_t i = 0; i < F.Nodes.size(); ++i) Flatten(static_cast<std::int32_t>(i));
   }
 
  private:
@@ -89,6 +90,63 @@ class FragmentCompiler {
   };
 
   [[noreturn]] static void Abandon() { throw CompileAbandoned{}; }
+
+  // Gives an IntOnly operation its integer program, unless the program
+  // would need a deeper stack than the evaluation has.
+  void Flatten(std::int32_t index) {
+    Node& node = F.Nodes[static_cast<std::size_t>(index)];
+    if (!node.IntOnly || node.Kind == Op::kNumConst || node.Kind == Op::kNumVar) return;
+    const std::size_t start = F.IntCode.size();
+    if (!Emit(index, 0)) {
+      F.IntCode.resize(start);
+      return;
+    }
+    F.IntCode.push_back(compiled::IntInstruction{compiled::IntOp::kEnd});
+    F.Nodes[static_cast<std::size_t>(index)].Code = static_cast<std::int32_t>(start);
+  }
+
+  bool Emit(std::int32_t index, int height) {
+    using compiled::IntInstruction;
+    using compiled::IntOp;
+    const Node node = F.Nodes[static_cast<std::size_t>(index)];
+    if (height + 1 > compiled::kIntStack) return false;
+    switch (node.Kind) {
+      case Op::kNumConst: {
+        IntInstruction push{IntOp::kConst};
+        push.Value = node.Constant.Bits;
+        F.IntCode.push_back(push);
+        return true;
+      }
+      case Op::kNumVar: {
+        IntInstruction push{IntOp::kVar};
+        push.Type = node.Type;
+        push.Ref = node.A;
+        F.IntCode.push_back(push);
+        return true;
+      }
+      case Op::kNeg:
+        if (!Emit(node.A, height)) return false;
+        F.IntCode.push_back(IntInstruction{IntOp::kNeg});
+        return true;
+      default: break;
+    }
+    if (!Emit(node.A, height)) return false;
+    const Node& right = F.Nodes[static_cast<std::size_t>(node.B)];
+    const bool constant = right.Kind == Op::kNumConst;
+    const IntOp op = node.Kind == Op::kAdd   ? (constant ? IntOp::kAddConst : IntOp::kAdd)
+                     : node.Kind == Op::kSub ? (constant ? IntOp::kSubConst : IntOp::kSub)
+                     : node.Kind == Op::kMul ? (constant ? IntOp::kMulConst : IntOp::kMul)
+                                             : (constant ? IntOp::kRemConst : IntOp::kRem);
+    if (constant) {
+      IntInstruction apply{op};
+      apply.Value = right.Constant.Bits;
+      F.IntCode.push_back(apply);
+      return true;
+    }
+    if (!Emit(node.B, height + 1)) return false;
+    F.IntCode.push_back(IntInstruction{op});
+    return true;
+  }
   Pos Here() const { return Pos{In.LineNo, In.Column}; }
   TokenCode Peek() { return In.PeekToken(); }
   void Next() { In.NextToken(); }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "tables/var_table.h"
 #include "values/bounded_string.h"
 #include "values/real48.h"
+#include "values/var_storage.h"
 
 namespace orlamek::compiled {
 
@@ -90,13 +92,41 @@ struct Node {
   // Integer operands and + - * % only, and no call: worked out in 64 bits
   // while every value is an integer below 2^40, and again as Reals if not.
   bool IntOnly = false;
-  std::int16_t Type = 0;  // a variable's type
-  std::int32_t A = -1;    // first operand; the reference of a variable; the call of a call
-  std::int32_t B = -1;    // second operand
-  Pos At;                 // where this node's stop is reported: just after its last operand
-  Num Constant;           // kNumConst
-  std::string Text;       // kStrConst, up to its first zero byte
+  std::int16_t Type = 0;   // a variable's type
+  std::int32_t Code = -1;  // an IntOnly node's first instruction in Fragment::IntCode
+  std::int32_t A = -1;     // first operand; the reference of a variable; the call of a call
+  std::int32_t B = -1;     // second operand
+  Pos At;                  // where this node's stop is reported: just after its last operand
+  Num Constant;            // kNumConst
+  std::string Text;        // kStrConst, up to its first zero byte
 };
+
+// The integer evaluation of an IntOnly node as a short program for a stack
+// of 64-bit integers: operands are pushed, operators replace the top ones.
+enum class IntOp : std::uint8_t {
+  kConst,
+  kVar,
+  kNeg,
+  kAdd,
+  kSub,
+  kMul,
+  kRem,
+  kAddConst,  // the right operand is the instruction's constant
+  kSubConst,
+  kMulConst,
+  kRemConst,
+  kEnd,
+};
+
+struct IntInstruction {
+  IntOp Kind;
+  std::int16_t Type = 0;   // kVar
+  std::int32_t Ref = 0;    // kVar
+  std::int64_t Value = 0;  // the constants
+};
+
+// The deepest stack an integer program may use.
+inline constexpr int kIntStack = 32;
 
 // A variable the statement names, as it was classified when compiled: a
 // local of the running call or a global, of one type. Before each run the
@@ -123,6 +153,10 @@ struct Call {
   Pos AfterCall;  // after ")" (or the name when there is no argument list)
   int EndToken = 0;
   int Level = 0;  // the nesting guards the text holds inside this call, its own included
+  // A built-in's value arguments, kept from call to call while no run of the
+  // call is in progress (a routine called in an argument may run it again).
+  std::vector<std::unique_ptr<OwnedStorage>> Values;
+  bool Busy = false;
 };
 
 // Statement kinds beyond the first-token codes.
@@ -135,6 +169,7 @@ struct Fragment {
   int EndToken = 0;  // the token the scan stands on there
   int MaxLevel = 0;  // the deepest nesting of guards the text holds inside the statement
   std::vector<Node> Nodes;
+  std::vector<IntInstruction> IntCode;
   std::vector<VarRef> Refs;
   std::vector<Call> Calls;
 

@@ -110,7 +110,7 @@ int CompiledCode::RunStatement() {
   Fragment* code = FindCode(line, column);
   if (code != nullptr) {
     Previous = code;
-    if (RunResolved(*code, &CompiledCode::RunStatementBody)) {
+    if (RunFragment(*code)) {
       ++CompiledRuns;
       return code->Kind >= compiled::kResultStatement ? tkRoutineName : code->Kind;
     }
@@ -119,7 +119,7 @@ int CompiledCode::RunStatement() {
     if (current != code && current != nullptr) {
       Previous = current;
       code->Follow = nullptr;
-      if (RunResolved(*current, &CompiledCode::RunStatementBody)) {
+      if (RunFragment(*current)) {
         ++CompiledRuns;
         return current->Kind >= compiled::kResultStatement ? tkRoutineName : current->Kind;
       }
@@ -187,64 +187,52 @@ VarRec* const* CompiledCode::Resolve(Fragment& f, VarRec** scratch) {
   return scratch;
 }
 
-namespace {
-
-// Counts a fragment's runs in progress.
-class ActiveScope {
- public:
-  explicit ActiveScope(int& active) : Active(active) { ++Active; }
-  ~ActiveScope() { --Active; }
-  ActiveScope(const ActiveScope&) = delete;
-  ActiveScope& operator=(const ActiveScope&) = delete;
-
- private:
-  int& Active;
-};
-
-}  // namespace
-
-// Checks what a fragment assumes and runs it; false, with nothing done,
-// when an assumption does not hold.
-bool CompiledCode::RunResolved(Fragment& f, bool (CompiledCode::*run)(const Activation& a)) {
-  if (In.Nesting + f.MaxLevel > Interpreter::kMaxNesting) return false;
-  constexpr std::size_t kScratch = 16;
-  VarRec* local[kScratch];
-  std::vector<VarRec*> large;
-  VarRec** scratch = local;
-  if (f.Refs.size() > kScratch && f.Active != 0) {
-    large.resize(f.Refs.size());
-    scratch = large.data();
+// Resolves the fragment's variables and runs `body` on them; false, with
+// nothing done, when a name no longer classifies as compiled. The last
+// resolution is used again while VAR is unchanged, unless the fragment is
+// already running (a routine it called runs it again): then each run has
+// its own.
+template <class Body>
+bool CompiledCode::WithVars(Fragment& f, Body body) {
+  VarRec* const* vars = f.Resolved.data();
+  constexpr std::size_t kLocal = 16;
+  VarRec* local[kLocal];
+  std::unique_ptr<VarRec*[]> large;
+  if (f.Active != 0 || f.ResolvedChanges != In.Vars->Index().Changes() || f.ResolvedDepth != In.Depth) {
+    VarRec** scratch = local;
+    if (f.Refs.size() > kLocal && f.Active != 0) {
+      large = std::make_unique<VarRec*[]>(f.Refs.size());
+      scratch = large.get();
+    }
+    vars = Resolve(f, scratch);
+    if (vars == nullptr) return false;
   }
-  VarRec* const* vars = Resolve(f, scratch);
-  if (vars == nullptr) return false;
-  const ActiveScope active(f.Active);
-  return (this->*run)(Activation{f, vars, In.Nesting});
+  ++f.Active;
+  body(Activation{f, vars, In.Nesting});
+  --f.Active;
+  return true;
 }
 
-bool CompiledCode::RunStatementBody(const Activation& a) {
-  Fragment& f = a.F;
+// What a statement assumes beyond its names; checked before anything is done.
+bool CompiledCode::StatementHolds(const Fragment& f) {
+  if (In.Nesting + f.MaxLevel > Interpreter::kMaxNesting) return false;
   if (In.StepBudget != 0 && In.Steps + 1 > In.StepBudget) return false;
   switch (f.Kind) {
-    case tkWEND:
-      if (!In.FindActiveLoop() || In.Loops.Rec->Kind != tkWHILE) return false;
-      break;
-    case tkENDFOR:
-      if (!In.FindActiveLoop() || In.Loops.Rec->Kind != tkFOR) return false;
-      break;
-    case tkUNTIL:
-      if (!In.FindActiveLoop() || In.Loops.Rec->Kind != tkREPEAT) return false;
-      break;
-    case tkRETURN:
-      if (In.Frame->ResultType != f.ResultType) return false;
-      break;
+    case tkWEND: return In.FindActiveLoop() && In.Loops.Rec->Kind == tkWHILE;
+    case tkENDFOR: return In.FindActiveLoop() && In.Loops.Rec->Kind == tkFOR;
+    case tkUNTIL: return In.FindActiveLoop() && In.Loops.Rec->Kind == tkREPEAT;
+    case tkRETURN: return In.Frame->ResultType == f.ResultType;
     case compiled::kResultStatement:
-      if (f.Word != In.Frame->Name.View() || In.Frame->ResultType != f.ResultType) return false;
-      break;
-    default: break;
+      return f.Word == In.Frame->Name.View() && In.Frame->ResultType == f.ResultType;
+    default: return true;
   }
-  if (In.StepBudget != 0) ++In.Steps;
-  Run(a);
-  return true;
+}
+
+bool CompiledCode::RunFragment(Fragment& f) {
+  return StatementHolds(f) && WithVars(f, [this](const Activation& a) {
+           if (In.StepBudget != 0) ++In.Steps;
+           Run(a);
+         });
 }
 
 bool CompiledCode::TryWhileCondition(Pos head) {
@@ -252,15 +240,13 @@ bool CompiledCode::TryWhileCondition(Pos head) {
   const LineEntry& entry = Lines[head.Line];
   Fragment* const w = entry.Condition;
   if (w == nullptr || entry.ConditionColumn != head.Column) return false;
-  return RunResolved(*w, &CompiledCode::RunWhileCondition);
-}
-
-bool CompiledCode::RunWhileCondition(const Activation& a) {
-  const bool holds = Condition(a, a.F.Expr);
-  Jump(a.F.End);
-  In.Token = a.F.EndToken;
-  In.WhileOutcome(holds);
-  return true;
+  if (In.Nesting + w->MaxLevel > Interpreter::kMaxNesting) return false;
+  return WithVars(*w, [this](const Activation& a) {
+    const bool holds = Condition(a, a.F.Expr);
+    Jump(a.F.End);
+    In.Token = a.F.EndToken;
+    In.WhileOutcome(holds);
+  });
 }
 
 VarRec* CompiledCode::ControlVariable(Fragment& f) {
@@ -520,6 +506,57 @@ std::int64_t CompiledCode::IntValue(const Activation& a, std::int32_t index) {
   return Exact(result) ? result : compiled::kNotExact;
 }
 
+namespace {
+
+// One integer operation of IntOnly evaluation: the result, or kNotExact.
+std::int64_t Apply(compiled::IntOp op, std::int64_t x, std::int64_t y) {
+  using compiled::IntOp;
+  std::int64_t result = 0;
+  switch (op) {
+    case IntOp::kAdd:
+    case IntOp::kAddConst: result = x + y; break;
+    case IntOp::kSub:
+    case IntOp::kSubConst: result = x - y; break;
+    case IntOp::kMul:
+    case IntOp::kMulConst:
+      if (__builtin_mul_overflow(x, y, &result)) return compiled::kNotExact;
+      break;
+    default:  // the remainders
+      if (!Fits32(x) || !Fits32(y) || y == 0) return compiled::kNotExact;
+      return y == -1 ? 0 : x % y;
+  }
+  return Exact(result) ? result : compiled::kNotExact;
+}
+
+}  // namespace
+
+// Runs an integer program.
+std::int64_t CompiledCode::RunIntCode(const Activation& a, std::int32_t start) {
+  using compiled::IntOp;
+  std::int64_t stack[compiled::kIntStack];
+  int top = -1;
+  for (const compiled::IntInstruction* op = &a.F.IntCode[static_cast<std::size_t>(start)];; ++op) {
+    switch (op->Kind) {
+      case IntOp::kConst: stack[++top] = op->Value; break;
+      case IntOp::kVar: stack[++top] = ReadInteger(op->Type, Var(a, op->Ref).Value); break;
+      case IntOp::kNeg: stack[top] = -stack[top]; break;
+      case IntOp::kAdd:
+      case IntOp::kSub:
+      case IntOp::kMul:
+      case IntOp::kRem:
+        --top;
+        stack[top] = Apply(op->Kind, stack[top], stack[top + 1]);
+        if (stack[top] == compiled::kNotExact) return compiled::kNotExact;
+        break;
+      case IntOp::kEnd: return stack[0];
+      default:
+        stack[top] = Apply(op->Kind, stack[top], op->Value);
+        if (stack[top] == compiled::kNotExact) return compiled::kNotExact;
+        break;
+    }
+  }
+}
+
 // A leaf is read here; anything else is worked out by IntValue.
 std::int64_t CompiledCode::IntOperand(const Activation& a, std::int32_t index) {
   const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
@@ -530,7 +567,10 @@ std::int64_t CompiledCode::IntOperand(const Activation& a, std::int32_t index) {
 
 Num CompiledCode::Numeric(const Activation& a, std::int32_t index) {
   const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
-  if (n.IntOnly) {
+  if (n.Code >= 0) {
+    const std::int64_t value = RunIntCode(a, n.Code);
+    if (value != compiled::kNotExact) return Num::OfInt(value);
+  } else if (n.IntOnly && n.Kind != Op::kNumConst && n.Kind != Op::kNumVar) {
     const std::int64_t value = IntValue(a, index);
     if (value != compiled::kNotExact) return Num::OfInt(value);
   }
@@ -583,7 +623,7 @@ Num CompiledCode::Numeric(const Activation& a, std::int32_t index) {
       return Num::OfReal(Interpreter::Power(x.ToReal(), y.ToReal()));
     }
     case Op::kNumCall: {
-      const compiled::Call& call = a.F.Calls[static_cast<std::size_t>(n.A)];
+      compiled::Call& call = a.F.Calls[static_cast<std::size_t>(n.A)];
       RunCall(a, call);
       const int type = call.Routine.ResultType;
       if (type == vtReal) return Num::OfReal(In.Slots.RealResult);
@@ -607,7 +647,7 @@ void CompiledCode::Text(const Activation& a, std::int32_t index, std::string& ou
       Text(a, n.B, out);
       break;
     case Op::kStrCall: {
-      const compiled::Call& call = a.F.Calls[static_cast<std::size_t>(n.A)];
+      compiled::Call& call = a.F.Calls[static_cast<std::size_t>(n.A)];
       RunCall(a, call);
       const int type = call.Routine.ResultType;
       if (type == vtChar) {
@@ -678,7 +718,7 @@ void CompiledCode::EvalInto(const Activation& a, const compiled::Argument& argum
 
 // As the text's call: an argument area for the call's length, the arguments
 // evaluated in order, then the routine entered or the handler run.
-void CompiledCode::RunCall(const Activation& a, const compiled::Call& call) {
+void CompiledCode::RunCall(const Activation& a, compiled::Call& call) {
   const int nesting = In.Nesting;
   In.Nesting = a.Nesting + call.Level;  // the guards the text holds here, this call's own included
   In.PushArgArea();
@@ -692,30 +732,44 @@ void CompiledCode::RunCall(const Activation& a, const compiled::Call& call) {
     Jump(call.AfterCall);
     In.Token = call.EndToken;
     In.EnterScriptRoutine(call.Routine, arguments);
+  } else if (!call.Busy) {
+    call.Busy = true;
+    RunBuiltin(a, call, call.Values);
+    call.Busy = false;
   } else {
-    const std::size_t area = In.ArgTop - 1;
-    std::vector<OwnedStorage> values;  // the value arguments, released after the handler
-    values.reserve(call.Args.size());
-    for (std::size_t i = 0; i < call.Args.size(); ++i) {
-      const compiled::Argument& argument = call.Args[i];
-      void* entry = nullptr;
-      if (argument.ByRef) {
-        entry = Var(a, argument.Expr).Value;
-      } else {
-        values.emplace_back(argument.Type);
-        EvalInto(a, argument, values.back());
-        entry = values.back().Get();
-      }
-      if (i < ArgArea::kEntries) In.ArgStack[area].Args[i] = entry;
-    }
-    SetPos(call.ArgsEnd);
-    const bool succeeded = In.RunBuiltinHandler(call.Routine, area);
-    values.clear();
-    if (!succeeded) In.ReportError(msg::kFunctionExecutionFailed);
+    std::vector<std::unique_ptr<OwnedStorage>> values;
+    RunBuiltin(a, call, values);
   }
   *In.Routines.Rec = call.Routine;
   In.PopArgArea();
   In.Nesting = nesting;
+}
+
+// The storage of a value argument is made once for its type; whatever the
+// last call left in it is overwritten whole by the next value, as a fresh
+// one would be.
+void CompiledCode::RunBuiltin(const Activation& a, compiled::Call& call,
+                              std::vector<std::unique_ptr<OwnedStorage>>& values) {
+  const std::size_t area = In.ArgTop - 1;
+  if (values.size() < call.Args.size()) values.resize(call.Args.size());
+  for (std::size_t i = 0; i < call.Args.size(); ++i) {
+    const compiled::Argument& argument = call.Args[i];
+    void* entry = nullptr;
+    if (argument.ByRef) {
+      entry = Var(a, argument.Expr).Value;
+    } else {
+      std::unique_ptr<OwnedStorage>& value = values[i];
+      const bool reusable = IsNumericType(argument.Type) || argument.Type == vtString ||
+                            argument.Type == vtChar || argument.Type == vtBoolean;
+      if (value == nullptr || !reusable) value = std::make_unique<OwnedStorage>(argument.Type);
+      EvalInto(a, argument, *value);
+      entry = value->Get();
+    }
+    if (i < ArgArea::kEntries) In.ArgStack[area].Args[i] = entry;
+  }
+  SetPos(call.ArgsEnd);
+  const bool succeeded = In.RunBuiltinHandler(call.Routine, area);
+  if (!succeeded) In.ReportError(msg::kFunctionExecutionFailed);
 }
 
 bool CompiledCode::SkipRemembered(const TokenSet& stop, const TokenSet& open, const TokenSet& close) {

@@ -17,15 +17,6 @@ Interpreter::NestingGuard::NestingGuard(Interpreter& interpreter) : Owner(interp
   if (++Owner.Nesting > kMaxNesting) RuntimeStop(kStopTooDeep);
 }
 
-void Interpreter::JumpTo(std::uint32_t lineNo, std::uint16_t column) {
-  LineNo = lineNo;
-  Column = column;
-  // Lines holds line n at index n - 1, exactly as CODE holds its records, so
-  // a line is found by a direct index instead of a search of CODE.
-  LineText =
-      lineNo >= 1 && lineNo <= Lines.size() ? std::string_view(Lines[lineNo - 1]->Text) : std::string_view{};
-}
-
 void Interpreter::RunRoutine(std::string_view name) {
   if (!Routines.FindRoutine(UpperCase(name)))
     ReportError(msg::kProcedurePrefix + std::string(name) + msg::kNotDefinedSuffix);

@@ -126,7 +126,15 @@ class Interpreter {
   void EndRoutine();
   void PushPos();
   void PopPos();
-  void JumpTo(std::uint32_t lineNo, std::uint16_t column);  // sets LineNo, Column and LineText
+  // Sets LineNo, Column and LineText. Lines holds line n at index n - 1,
+  // exactly as CODE holds its records, so a line is found by a direct index
+  // instead of a search of CODE.
+  void JumpTo(std::uint32_t lineNo, std::uint16_t column) {
+    LineNo = lineNo;
+    Column = column;
+    LineText = lineNo >= 1 && lineNo <= Lines.size() ? std::string_view(Lines[lineNo - 1]->Text)
+                                                     : std::string_view{};
+  }
   // Passes over text without running it, up to a token of `stop` outside
   // any construct opened by `open` and closed by `close`, or the end.
   void SkipBlock(const TokenSet& stop, const TokenSet& open, const TokenSet& close);
