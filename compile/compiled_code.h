@@ -99,6 +99,7 @@ class CompiledCode {
   // `scratch` (room for all of them) while f is already running; none when
   // one no longer classifies as compiled.
   VarRec* const* Resolve(Fragment& f, VarRec** scratch);
+  VarRec* LocalOfThisCall(const BoundedString<30>& name);
   template <class Body>
   bool WithVars(Fragment& f, Body body);
   bool StatementHolds(const Fragment& f);

@@ -135,6 +135,7 @@ struct VarRef {
   BoundedString<30> Name;
   bool Local = false;
   std::int16_t Type = 0;
+  VarRec* Global = nullptr;  // once found: globals stay where they are for the whole run
 };
 
 struct Argument {

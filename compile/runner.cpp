@@ -153,6 +153,22 @@ int CompiledCode::RunStatement() {
   return statement;
 }
 
+// The running call's local or parameter of that name: its frame lists them,
+// and a long list is searched in VAR instead.
+VarRec* CompiledCode::LocalOfThisCall(const BoundedString<30>& name) {
+  const std::vector<VarRec*>& records = In.Frame->Records;
+  constexpr std::size_t kListed = 32;
+  if (records.size() > kListed) {
+    VarRec key{};
+    key.Level = static_cast<std::int16_t>(In.Depth);
+    key.Name = name;
+    return In.Vars->Lookup(key);
+  }
+  for (VarRec* record : records)
+    if (record->Name == name) return record;
+  return nullptr;
+}
+
 VarRec* const* CompiledCode::Resolve(Fragment& f, VarRec** scratch) {
   const std::size_t count = f.Refs.size();
   if (count == 0) return scratch;  // never none: none means a name no longer holds
@@ -166,16 +182,18 @@ VarRec* const* CompiledCode::Resolve(Fragment& f, VarRec** scratch) {
     for (std::size_t i = 0; i < count; ++i) scratch[i] = f.Resolved[i];
     return scratch;
   }
-  VarRec key{};
   for (std::size_t i = 0; i < count; ++i) {
-    const compiled::VarRef& ref = f.Refs[i];
-    key.Name = ref.Name;
-    key.Level = static_cast<std::int16_t>(In.Depth);
-    VarRec* found = In.Vars->Lookup(key);
+    compiled::VarRef& ref = f.Refs[i];
+    VarRec* found = LocalOfThisCall(ref.Name);
     if (!ref.Local) {
       if (found != nullptr) return nullptr;  // a local of that name now hides the global
-      key.Level = -1;
-      found = In.Vars->Lookup(key);
+      if (ref.Global == nullptr) {
+        VarRec key{};
+        key.Level = -1;
+        key.Name = ref.Name;
+        ref.Global = In.Vars->Lookup(key);
+      }
+      found = ref.Global;
     }
     if (found == nullptr || found->VarType != ref.Type) return nullptr;
     scratch[i] = found;

@@ -151,6 +151,7 @@ void Interpreter::EndRoutine() {
   *frame->Locals->Rec = LocalRec{};
   frame->LoopBase = 0;
   frame->BlockLevel = 0;
+  frame->Records.clear();
   SpareFrames.push_back(std::move(frame));
   --Depth;
   if (Depth < 0) {

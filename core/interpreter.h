@@ -54,6 +54,9 @@ struct CallFrame {
   // the one and ends every block above the other.
   int LoopBase = 0;
   int BlockLevel = 0;
+  // The VAR records of the call's locals and parameters, in the order they
+  // were stored; each stays where it is until the call ends.
+  std::vector<VarRec*> Records;
 };
 
 // A script routine's parameter between the evaluation of its argument and

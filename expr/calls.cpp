@@ -101,8 +101,9 @@ void Interpreter::BindParameter(std::int16_t level, const BoundedString<30>& nam
   rec.Name = name;
   rec.VarType = static_cast<std::int16_t>(storage.Kind());
   rec.Value = storage.Get();
-  Vars->Store();  // may stop with 214: the storage stays owned until stored
+  VarRec& stored = Vars->Store();  // may stop with 214: the storage stays owned until stored
   storage.Release();
+  Frame->Records.push_back(&stored);
   if (replaces) ReleaseVariable(replaced);
   Frame->Locals->StoreLocal(name.View());
 }

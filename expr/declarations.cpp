@@ -60,9 +60,12 @@ void Interpreter::DeclareVariables(std::int16_t level) {
     entry.VarType = type;
     entry.Value = storage.Get();
     *Vars->Rec = entry;
-    Vars->Store();  // may stop with 214: the storage stays pending until stored
+    VarRec& stored = Vars->Store();  // may stop with 214: the storage stays pending until stored
     storage.Release();
-    if (level != -1) Frame->Locals->StoreLocal(entry.Name.View());
+    if (level != -1) {
+      Frame->Locals->StoreLocal(entry.Name.View());
+      Frame->Records.push_back(&stored);
+    }
     if (PeekToken() == tkSemicolon) NextToken();
   }
   NextToken();

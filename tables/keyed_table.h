@@ -96,10 +96,11 @@ class KeyedTable : public TableBase {
 
   // Sets Tag of Rec to -1 and stores a copy of Rec, overwriting the whole
   // record of an equal key.
-  void Store() {
+  // Answers the stored record, which stays where it is until removed.
+  R& Store() {
     Rec->Tag = -1;
     WorkRec = *Rec;
-    Records.InsertOrReplace(std::make_unique<R>(WorkRec));
+    return Records.StoreCopy(WorkRec);
   }
 
   // Sets Tag of Rec to -1 and removes the record of Rec's key; Rec stays.
@@ -107,7 +108,7 @@ class KeyedTable : public TableBase {
     Rec->Tag = -1;
     WorkRec = *Rec;
     const auto place = Records.Search(*Rec);
-    if (place.Found) Records.Remove(place.Position);  // the record is released with the answer
+    if (place.Found) Records.Discard(place.Position);
     return place.Found;
   }
 

@@ -109,7 +109,38 @@ class RecordIndex {
   void FreeAll() {
     for (R* record : Items) delete record;
     Items.clear();
+    for (R* record : Spares) delete record;
+    Spares.clear();
     ++ChangeCount;
+  }
+
+  // As InsertOrReplace, from a record's contents: a new key takes a record
+  // removed earlier by Discard where there is one, so that a table whose
+  // records come and go (a call's locals) allocates none in steady state.
+  // Answers the stored record.
+  R& StoreCopy(const R& contents) {
+    const SearchResult place = Search(contents);
+    if (place.Found) {
+      ReplaceContents(place.Position, contents);
+      return At(place.Position);
+    }
+    std::unique_ptr<R> record;
+    if (Spares.empty()) {
+      record = std::make_unique<R>(contents);
+    } else {
+      record.reset(Spares.back());
+      Spares.pop_back();
+      *record = contents;
+    }
+    R& stored = *record;
+    Insert(place.Position, std::move(record));
+    return stored;
+  }
+
+  // As Remove, keeping the record for StoreCopy.
+  void Discard(int position) {
+    std::unique_ptr<R> old = Remove(position);
+    if (Spares.size() < kMaxSpares) Spares.push_back(old.release());
   }
 
   // Stores a record with a new key in key order; a record with an equal key
@@ -135,7 +166,9 @@ class RecordIndex {
     CapacityNow = grown;
   }
 
-  std::vector<R*> Items;  // owns every record it points to; ascending key order unless appended
+  static constexpr std::size_t kMaxSpares = 64;
+  std::vector<R*> Items;   // owns every record it points to; ascending key order unless appended
+  std::vector<R*> Spares;  // owns removed records kept for StoreCopy
   int CapacityNow = kInitialCapacity;
   std::uint64_t ChangeCount = 0;
 };
