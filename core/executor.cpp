@@ -138,9 +138,9 @@ void Interpreter::EndRoutine() {
   // Every local and parameter, in the table's key order.
   const RecordIndex<LocalRec>& locals = frame->Locals->Index();
   for (int i = 0; i < locals.Count(); ++i) {
-    const std::string_view name = locals.At(i).Name.View();
-    if (Vars->FindVar(level, name)) ReleaseVariable(*Vars->Rec);
-    Vars->DeleteVar(level, name);
+    Vars->Rec->Level = level;
+    Vars->Rec->Name = locals.At(i).Name;
+    Vars->FindAndDelete([this](const VarRec& var) { ReleaseVariable(var); });
   }
   while (LoopLevel > frame->LoopBase) LeaveLoop();  // the loops the routine left running
   UnwindTo(frame->BlockLevel);

@@ -93,15 +93,16 @@ void Interpreter::EnterScriptRoutine(const RoutineRec& routine, std::vector<Boun
 // A parameter variable takes over the argument's storage. Two parameters of
 // one name are one variable: the later one replaces the earlier.
 void Interpreter::BindParameter(std::int16_t level, const BoundedString<30>& name, OwnedStorage& storage) {
-  const bool replaces = Vars->FindVar(level, name.View());
-  const VarRec replaced = *Vars->Rec;
   VarRec& rec = *Vars->Rec;
   rec = VarRec{};
   rec.Level = level;
   rec.Name = name;
   rec.VarType = static_cast<std::int16_t>(storage.Kind());
   rec.Value = storage.Get();
-  VarRec& stored = Vars->Store();  // may stop with 214: the storage stays owned until stored
+  VarRec replaced{};
+  bool replaces = false;
+  VarRec& stored =
+      Vars->Store(&replaced, &replaces);  // may stop with 214: the storage stays owned until stored
   storage.Release();
   Frame->Records.push_back(&stored);
   if (replaces) ReleaseVariable(replaced);

@@ -96,11 +96,30 @@ class KeyedTable : public TableBase {
 
   // Sets Tag of Rec to -1 and stores a copy of Rec, overwriting the whole
   // record of an equal key.
-  // Answers the stored record, which stays where it is until removed.
-  R& Store() {
+  // Answers the stored record, which stays where it is until removed. When
+  // `replaced` is given and a record of the key was there, it receives that
+  // record's contents and `*replaced` is set true.
+  R& Store(R* replaced = nullptr, bool* wasReplaced = nullptr) {
     Rec->Tag = -1;
     WorkRec = *Rec;
-    return Records.StoreCopy(WorkRec);
+    const std::uint64_t before = Records.Changes();
+    R& stored = Records.StoreCopy(WorkRec, replaced);
+    if (wasReplaced != nullptr) *wasReplaced = Records.Changes() == before;
+    return stored;
+  }
+
+  // As Find and then Delete of Rec's key: when found, Rec receives the
+  // record and `visit` sees it just before it is removed.
+  template <class Visit>
+  bool FindAndDelete(Visit&& visit) {
+    Rec->Tag = -1;
+    WorkRec = *Rec;
+    const auto place = Records.Search(*Rec);
+    if (!place.Found) return false;
+    *Rec = Records.At(place.Position);
+    visit(std::as_const(*Rec));
+    Records.Discard(place.Position);
+    return true;
   }
 
   // Sets Tag of Rec to -1 and removes the record of Rec's key; Rec stays.

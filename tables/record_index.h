@@ -118,9 +118,11 @@ class RecordIndex {
   // removed earlier by Discard where there is one, so that a table whose
   // records come and go (a call's locals) allocates none in steady state.
   // Answers the stored record.
-  R& StoreCopy(const R& contents) {
+  // When `previous` is given, it receives the replaced record's contents.
+  R& StoreCopy(const R& contents, R* previous = nullptr) {
     const SearchResult place = Search(contents);
     if (place.Found) {
+      if (previous != nullptr) *previous = At(place.Position);
       ReplaceContents(place.Position, contents);
       return At(place.Position);
     }
