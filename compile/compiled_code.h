@@ -34,6 +34,7 @@ namespace orlamek {
 
 class Interpreter;
 class OwnedStorage;
+struct BoundArgument;
 
 class CompiledCode {
  public:
@@ -143,6 +144,8 @@ class CompiledCode {
   Fragment* Previous = nullptr;
   std::vector<std::unique_ptr<std::string>> Buffers;
   std::size_t BufferTop = 0;
+  std::vector<std::unique_ptr<std::vector<BoundArgument>>> ArgumentLists;
+  std::size_t ArgumentTop = 0;
 
   static constexpr int kMaxAttempts = 8;
   static constexpr int kMaxPending = 64;

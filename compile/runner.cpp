@@ -741,8 +741,10 @@ void CompiledCode::RunCall(const Activation& a, compiled::Call& call) {
   In.Nesting = a.Nesting + call.Level;  // the guards the text holds here, this call's own included
   In.PushArgArea();
   if (call.Routine.RoutineKind == kScriptRoutine) {
-    std::vector<BoundArgument> arguments;
-    arguments.reserve(call.Args.size());
+    // Argument lists nest as calls do; each keeps its room for the next call.
+    if (ArgumentTop == ArgumentLists.size())
+      ArgumentLists.push_back(std::make_unique<std::vector<BoundArgument>>());
+    std::vector<BoundArgument>& arguments = *ArgumentLists[ArgumentTop++];
     for (const compiled::Argument& argument : call.Args) {
       arguments.push_back(BoundArgument{argument.Name, OwnedStorage(argument.Type)});
       EvalInto(a, argument, arguments.back().Storage);
@@ -750,6 +752,8 @@ void CompiledCode::RunCall(const Activation& a, compiled::Call& call) {
     Jump(call.AfterCall);
     In.Token = call.EndToken;
     In.EnterScriptRoutine(call.Routine, arguments);
+    arguments.clear();
+    --ArgumentTop;
   } else if (!call.Busy) {
     call.Busy = true;
     RunBuiltin(a, call, call.Values);

@@ -80,7 +80,8 @@ void Interpreter::EnterScriptRoutine(const RoutineRec& routine, std::vector<Boun
   const int callToken = Token;
   PushPos();
   JumpTo(routine.LineNo, routine.Column);
-  ExecuteBlock(TokenSet{tkENDPROC});
+  static const TokenSet kRoutineEnd{tkENDPROC};
+  ExecuteBlock(kRoutineEnd);
   // A body that runs into the end of the text returns as if its end word
   // stood there.
   if (Frame.get() != caller) EndRoutine();
