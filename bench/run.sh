@@ -63,7 +63,7 @@ for w in startup loop_arith fib strings fileio; do
 done
 
 # --- scaling: the same work where only the surroundings differ ---
-loop='  WHILE (I < 20000) I := I + 1 X := X + I % 7 WEND'
+loop='  WHILE (I < 2000000) I := I + 1 X := X + I % 7 WEND'
 {
   echo 'PROCEDURE MAIN'
   echo '  GLOBAL I : LONGINT; X : LONGINT ENDVAR'
@@ -93,7 +93,7 @@ at_depth() {
   echo 'PROCEDURE DOWN(N : LONGINT)'
   echo '  LOCAL K : LONGINT ENDVAR'
   echo '  IF (N > 0) DOWN(N - 1) RETURN ENDIF'
-  echo '  FOR K := 1 TO 5000 X := ADD(K, 1) ENDFOR'
+  echo '  FOR K := 1 TO 200000 X := ADD(K, 1) ENDFOR'
   echo 'ENDPROC'
   echo 'PROCEDURE MAIN'
   echo '  GLOBAL X : LONGINT ENDVAR'

@@ -269,19 +269,25 @@ bool CompiledCode::TryWhileCondition(Pos head) {
 
 VarRec* CompiledCode::ControlVariable(Fragment& f) {
   const LoopRec& loop = *In.Loops.Rec;
-  const std::uint64_t changes = In.Vars->Index().Changes();
-  if (f.Control != nullptr && f.ControlChanges == changes && f.ControlLevel == loop.VarLevel &&
-      f.ControlName == loop.VarName)
-    return f.Control;
-  VarRec key{};
-  key.Level = loop.VarLevel;
-  key.Name = loop.VarName;
-  f.Control = In.Vars->Lookup(key);
-  f.ControlChanges = changes;
-  f.ControlLevel = loop.VarLevel;
-  f.ControlName = loop.VarName;
-  if (f.Control != nullptr && !IsNumericType(f.Control->VarType)) return nullptr;
-  return f.Control;
+  VarRec* control = nullptr;
+  if (loop.VarLevel == In.Depth) {
+    control = LocalOfThisCall(loop.VarName);
+  } else {
+    const std::uint64_t changes = In.Vars->Index().Changes();
+    if (f.Control == nullptr || f.ControlChanges != changes || f.ControlLevel != loop.VarLevel ||
+        !(f.ControlName == loop.VarName)) {
+      VarRec key{};
+      key.Level = loop.VarLevel;
+      key.Name = loop.VarName;
+      f.Control = In.Vars->Lookup(key);
+      f.ControlChanges = changes;
+      f.ControlLevel = loop.VarLevel;
+      f.ControlName = loop.VarName;
+    }
+    control = f.Control;
+  }
+  if (control != nullptr && !IsNumericType(control->VarType)) return nullptr;
+  return control;
 }
 
 void CompiledCode::Run(const Activation& a) {

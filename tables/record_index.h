@@ -54,10 +54,15 @@ class RecordIndex {
   static int Compare(const R& a, const R& b) { return R::Compare(a, b); }
 
   // Binary search. On an equal record it stops there; otherwise the position
-  // is the number of records with smaller keys.
+  // is the number of records with smaller keys. The last few records are
+  // tried first: a new call's variables sort after every other, so its
+  // binding and ending find them there whatever the table holds.
   SearchResult Search(const R& key) const {
     int low = 0;
     int high = Count() - 1;
+    constexpr int kTail = 16;
+    if (Count() > 2 * kTail && Compare(*Items[static_cast<std::size_t>(Count() - kTail)], key) < 0)
+      low = Count() - kTail + 1;
     bool found = false;
     while (low <= high) {
       const int mid = (low + high) / 2;
