@@ -105,6 +105,11 @@ class CompiledCode {
   bool WithVars(Fragment& f, Body body);
   bool StatementHolds(const Fragment& f);
   bool RunFragment(Fragment& f);
+  bool StepAndTest(const Fragment& f, VarRec& control, Pos head);
+  bool KnowBody(Fragment& end, Pos from);
+  bool ResolveBody(const Fragment& end, std::vector<Activation>& body);
+  bool RunWhileLoop(Fragment& end, Pos head);
+  void RunForLoop(Fragment& end, VarRec& control, Pos head);
   VarRec* ControlVariable(Fragment& f);
 
   Num Numeric(const Activation& a, std::int32_t node);
@@ -147,6 +152,8 @@ class CompiledCode {
   std::vector<std::unique_ptr<std::vector<BoundArgument>>> ArgumentLists;
   std::size_t ArgumentTop = 0;
 
+  VarRec* NoVars = nullptr;  // what a fragment without variables resolves to
+  static constexpr std::size_t kMaxBody = 64;
   static constexpr int kMaxAttempts = 8;
   static constexpr int kMaxPending = 64;
 };

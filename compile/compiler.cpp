@@ -30,7 +30,9 @@ class FragmentCompiler {
  public:
   FragmentCompiler(Interpreter& interpreter, Fragment& fragment) : In(interpreter), F(fragment) {}
 
-  void Statement() {
+  // False, with nothing read beyond the first token, for a statement of a
+  // kind that is never compiled.
+  bool Statement() {
     Next();
     F.Kind = In.Token;
     switch (In.Token) {
@@ -66,11 +68,18 @@ class FragmentCompiler {
       case tkREADLN: Read(true); break;
       case tkRoutineName: RoutineStatement(); break;
       case tkRETURN: ResultValue(); break;
-      default: Abandon();
+      default: return false;
     }
     F.End = Here();
     F.EndToken = In.Token;
     for (std::size_t i = 0; i < F.Nodes.size(); ++i) Flatten(static_cast<std::int32_t>(i));
+    for (const Call& call : F.Calls)
+      if (call.Routine.RoutineKind == kScriptRoutine) F.CallsRoutines = true;
+    const bool simpleKind = F.Kind == tkLocalVar || F.Kind == tkGlobalVar ||
+                            F.Kind == compiled::kIncDecStatement || F.Kind == tkWRITE ||
+                            F.Kind == tkWRITELN || F.Kind == tkSemicolon;
+    F.Simple = simpleKind && !F.CallsRoutines;
+    return true;
   }
 
  private:
@@ -118,7 +127,7 @@ class FragmentCompiler {
         return true;
       }
       case Op::kNumVar: {
-        IntInstruction push{IntOp::kVar};
+        IntInstruction push{node.Type == vtLongint ? IntOp::kLongVar : IntOp::kVar};
         push.Type = node.Type;
         push.Ref = node.A;
         F.IntCode.push_back(push);
@@ -132,7 +141,10 @@ class FragmentCompiler {
     }
     if (!Emit(node.A, height)) return false;
     const Node& right = F.Nodes[static_cast<std::size_t>(node.B)];
-    const bool constant = right.Kind == Op::kNumConst;
+    const bool constant =
+        right.Kind == Op::kNumConst &&
+        (node.Kind != Op::kRem ||
+         (right.Constant.Bits != 0 && right.Constant.Bits >= INT32_MIN && right.Constant.Bits <= INT32_MAX));
     const IntOp op = node.Kind == Op::kAdd   ? (constant ? IntOp::kAddConst : IntOp::kAdd)
                      : node.Kind == Op::kSub ? (constant ? IntOp::kSubConst : IntOp::kSub)
                      : node.Kind == Op::kMul ? (constant ? IntOp::kMulConst : IntOp::kMul)
@@ -694,7 +706,7 @@ std::unique_ptr<Fragment> CompiledCode::Compile() {
   auto fragment = std::make_unique<Fragment>();
   try {
     const ScanState state(In);
-    FragmentCompiler(In, *fragment).Statement();
+    if (!FragmentCompiler(In, *fragment).Statement()) return nullptr;
   } catch (const CompileAbandoned&) {
     return nullptr;
   }

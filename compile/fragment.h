@@ -106,6 +106,7 @@ struct Node {
 enum class IntOp : std::uint8_t {
   kConst,
   kVar,
+  kLongVar,  // a LONGINT variable
   kNeg,
   kAdd,
   kSub,
@@ -114,7 +115,7 @@ enum class IntOp : std::uint8_t {
   kAddConst,  // the right operand is the instruction's constant
   kSubConst,
   kMulConst,
-  kRemConst,
+  kRemConst,  // by a constant that is a 32-bit integer other than 0
   kEnd,
 };
 
@@ -189,6 +190,18 @@ struct Fragment {
   std::vector<Item> Items;  // WRITE
   std::int16_t ResultType = 0;
   std::string Word;  // the routine name as written, compared with the running routine's
+
+  Pos Start;  // where its text begins
+  // A statement that changes no table and leaves no statement block: an
+  // assignment, inc or dec, WRITE, WRITELN or ";" that calls no script
+  // routine. A loop of such statements may run inside the compiled code.
+  bool Simple = false;
+  bool CallsRoutines = false;  // it calls a script routine
+  // A loop end: the statements of its body, from the loop's head on, while
+  // they are all Simple; none when not or not known yet.
+  std::vector<Fragment*> Body;
+  bool BodyKnown = false;
+  int BodyTries = 0;
 
   int Active = 0;  // runs in progress (a routine it calls may run it again)
   // The statement that followed it last time, and where.

@@ -31,6 +31,11 @@ constexpr std::int64_t kLimit = Real::kExactIntegerLimit;
 
 bool Exact(std::int64_t value) { return value > -kLimit && value < kLimit; }
 
+bool Fits32(std::int64_t value) {
+  return value >= std::numeric_limits<std::int32_t>::min() &&
+         value <= std::numeric_limits<std::int32_t>::max();
+}
+
 int Order(const Num& x, const Num& y) {
   if (x.IsInt && y.IsInt) return x.Bits < y.Bits ? -1 : y.Bits < x.Bits ? 1 : 0;
   const Real a = x.ToReal();
@@ -139,6 +144,7 @@ int CompiledCode::RunStatement() {
   const int statement = In.LiteralStatement();
   if (fresh != nullptr) {
     // The text ran without an error or a stop: its compiled form is kept.
+    fresh->Start = Pos{line, column};
     Slot& done = SlotAt(line, column);
     --done.Pending;
     if (done.Code != nullptr) ++done.Attempts;  // a form that did not hold is replaced
@@ -171,7 +177,8 @@ VarRec* CompiledCode::LocalOfThisCall(const BoundedString<30>& name) {
 
 VarRec* const* CompiledCode::Resolve(Fragment& f, VarRec** scratch) {
   const std::size_t count = f.Refs.size();
-  if (count == 0) return scratch;  // never none: none means a name no longer holds
+  if (count == 0) return f.Resolved.data() != nullptr ? f.Resolved.data() : &NoVars;  // never none
+  if (scratch == nullptr) scratch = f.Resolved.data();
   const std::uint64_t changes = In.Vars->Index().Changes();
   const bool cached = f.ResolvedChanges == changes && f.ResolvedDepth == In.Depth;
   if (f.Active == 0) {
@@ -300,6 +307,15 @@ void CompiledCode::Run(const Activation& a) {
     case tkGlobalVar: {
       VarRec& target = Var(a, f.Target);
       const int type = target.VarType;
+      const Node& expr = f.Nodes[static_cast<std::size_t>(f.Expr)];
+      if (expr.Code >= 0 && type != vtReal) {
+        // an integer into an integer variable: as StoreNumber stores it
+        const std::int64_t value = RunIntCode(a, expr.Code);
+        if (value != compiled::kNotExact && Fits32(value)) {
+          StoreIntegerBits(type, target.Value, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+          break;
+        }
+      }
       if (IsNumericType(type)) {
         const Num value = Numeric(a, f.Expr);
         StoreNum(type, target.Value, value, f.Head);
@@ -359,6 +375,7 @@ void CompiledCode::Run(const Activation& a) {
       In.RecordLoopExit();
       const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
       Jump(head);
+      if (RunWhileLoop(f, head)) return;
       if (!TryWhileCondition(head)) In.WhileTest();
       return;
     }
@@ -392,20 +409,7 @@ void CompiledCode::Run(const Activation& a) {
         In.ForTest();
         return;
       }
-      const Real step = In.Loops.Rec->Step;
-      const Num value = ReadNum(*control);
-      const Num increment = AsNum(step);
-      Num next;
-      if (value.IsInt && increment.IsInt && Exact(value.Bits + increment.Bits))
-        next = Num::OfInt(value.Bits + increment.Bits);
-      else
-        next = Num::OfReal(value.ToReal() + step);
-      StoreNum(control->VarType, control->Value, next, f.End);
-      Jump(head);
-      const int order = Order(ReadNum(*control), AsNum(In.Loops.Rec->Limit));
-      const bool upward = step > Real{};
-      if (upward ? order <= 0 : order >= 0) return;
-      In.ExitLoop(tkFOR, tkENDFOR, msg::kEndForExpected);
+      if (StepAndTest(f, *control, head)) RunForLoop(f, *control, head);
       return;
     }
     case tkREPEAT:
@@ -466,6 +470,109 @@ void CompiledCode::Run(const Activation& a) {
   In.Token = f.EndToken;
 }
 
+// ENDFOR's step and test, the scan at the loop's head after them: whether
+// the body runs again; if not, the loop has been left.
+bool CompiledCode::StepAndTest(const Fragment& f, VarRec& control, Pos head) {
+  const Real step = In.Loops.Rec->Step;
+  const Num value = ReadNum(control);
+  const Num increment = AsNum(step);
+  Num next;
+  if (value.IsInt && increment.IsInt && Exact(value.Bits + increment.Bits))
+    next = Num::OfInt(value.Bits + increment.Bits);
+  else
+    next = Num::OfReal(value.ToReal() + step);
+  StoreNum(control.VarType, control.Value, next, f.End);
+  Jump(head);
+  const int order = Order(ReadNum(control), AsNum(In.Loops.Rec->Limit));
+  const bool upward = step > Real{};
+  if (upward ? order <= 0 : order >= 0) return true;
+  In.ExitLoop(tkFOR, tkENDFOR, msg::kEndForExpected);
+  return false;
+}
+
+// The Simple statements from `from` up to the loop end `end`, or false.
+bool CompiledCode::KnowBody(Fragment& end, Pos from) {
+  if (end.BodyKnown) return true;
+  // A statement of the body may not be compiled yet: a few more tries.
+  if (end.BodyTries < 3) {
+    ++end.BodyTries;
+    Pos at = from;
+    for (std::size_t n = 0; n < kMaxBody; ++n) {
+      if (at.Line == end.Start.Line && at.Column == end.Start.Column) {
+        end.BodyKnown = true;
+        return true;
+      }
+      if (at.Line >= Lines.size()) break;
+      Fragment* statement = nullptr;
+      for (const Slot& slot : Lines[at.Line].Slots)
+        if (slot.Column == at.Column) statement = slot.Code;
+      if (statement == nullptr || !statement->Simple) break;
+      end.Body.push_back(statement);
+      at = statement->End;
+    }
+    end.Body.clear();
+  }
+  return false;
+}
+
+// Resolves every body statement for a loop run inside the compiled code:
+// none of them calls a routine or declares a name, so what they name stays
+// resolved while the loop runs. False when one does not hold.
+bool CompiledCode::ResolveBody(const Fragment& end, std::vector<Activation>& body) {
+  if (In.StepBudget != 0) return false;
+  body.clear();
+  for (Fragment* statement : end.Body) {
+    if (statement->Active != 0 || In.Nesting + statement->MaxLevel > Interpreter::kMaxNesting) return false;
+    VarRec* const* vars = Resolve(*statement, nullptr);
+    if (vars == nullptr) return false;
+    body.push_back(Activation{*statement, vars, In.Nesting});
+  }
+  return true;
+}
+
+// After a compiled WEND: the passes of a WHILE loop whose condition and body
+// are Simple run here, as the statement loop would run them, each pass with
+// the WEND's own work (its loop record is there and its exit is recorded).
+bool CompiledCode::RunWhileLoop(Fragment& end, Pos head) {
+  if (head.Line >= Lines.size()) return false;
+  const LineEntry& entry = Lines[head.Line];
+  Fragment* const w = entry.Condition;
+  if (w == nullptr || entry.ConditionColumn != head.Column || w->CallsRoutines || w->Active != 0)
+    return false;
+  if (In.Nesting + w->MaxLevel > Interpreter::kMaxNesting) return false;
+  if (!KnowBody(end, w->End)) return false;
+  std::vector<Activation> body;
+  if (!ResolveBody(end, body)) return false;
+  VarRec* const* vars = Resolve(*w, nullptr);
+  if (vars == nullptr) return false;
+  const Activation condition{*w, vars, In.Nesting};
+  for (;;) {
+    const bool holds = Condition(condition, w->Expr);
+    Jump(w->End);
+    In.Token = w->EndToken;
+    if (!holds) break;
+    for (const Activation& statement : body) Run(statement);
+    CompiledRuns += body.size() + 1;
+    Jump(head);
+  }
+  In.WhileOutcome(false);
+  return true;
+}
+
+// After a compiled ENDFOR whose test let the body run again: the passes of
+// a FOR loop whose body is Simple run here.
+void CompiledCode::RunForLoop(Fragment& end, VarRec& control, Pos head) {
+  if (!KnowBody(end, head)) return;
+  std::vector<Activation> body;
+  if (!ResolveBody(end, body)) return;
+  do {
+    for (const Activation& statement : body) Run(statement);
+    CompiledRuns += body.size() + 1;
+    Jump(end.End);
+    In.Token = tkENDFOR;
+  } while (StepAndTest(end, control, head));
+}
+
 void CompiledCode::StoreNum(int type, void* value, const Num& number, Pos at) {
   if (type == vtReal) {
     *static_cast<Real*>(value) = number.ToReal();
@@ -486,15 +593,6 @@ std::int32_t TruncOf(const Num& x) {
       x.Bits <= std::numeric_limits<std::int32_t>::max())
     return static_cast<std::int32_t>(x.Bits);
   return x.ToReal().Trunc();
-}
-
-}  // namespace
-
-namespace {
-
-bool Fits32(std::int64_t value) {
-  return value >= std::numeric_limits<std::int32_t>::min() &&
-         value <= std::numeric_limits<std::int32_t>::max();
 }
 
 }  // namespace
@@ -530,53 +628,63 @@ std::int64_t CompiledCode::IntValue(const Activation& a, std::int32_t index) {
   return Exact(result) ? result : compiled::kNotExact;
 }
 
-namespace {
-
-// One integer operation of IntOnly evaluation: the result, or kNotExact.
-std::int64_t Apply(compiled::IntOp op, std::int64_t x, std::int64_t y) {
-  using compiled::IntOp;
-  std::int64_t result = 0;
-  switch (op) {
-    case IntOp::kAdd:
-    case IntOp::kAddConst: result = x + y; break;
-    case IntOp::kSub:
-    case IntOp::kSubConst: result = x - y; break;
-    case IntOp::kMul:
-    case IntOp::kMulConst:
-      if (__builtin_mul_overflow(x, y, &result)) return compiled::kNotExact;
-      break;
-    default:  // the remainders
-      if (!Fits32(x) || !Fits32(y) || y == 0) return compiled::kNotExact;
-      return y == -1 ? 0 : x % y;
-  }
-  return Exact(result) ? result : compiled::kNotExact;
-}
-
-}  // namespace
-
-// Runs an integer program.
+// Runs an integer program: its value, or kNotExact as soon as a value is not
+// an integer below 2^40 or an operation would stop.
 std::int64_t CompiledCode::RunIntCode(const Activation& a, std::int32_t start) {
   using compiled::IntOp;
+  constexpr std::int64_t kNot = compiled::kNotExact;
   std::int64_t stack[compiled::kIntStack];
   int top = -1;
+  std::int64_t result = 0;
   for (const compiled::IntInstruction* op = &a.F.IntCode[static_cast<std::size_t>(start)];; ++op) {
     switch (op->Kind) {
       case IntOp::kConst: stack[++top] = op->Value; break;
+      case IntOp::kLongVar: stack[++top] = *static_cast<const std::int32_t*>(Var(a, op->Ref).Value); break;
       case IntOp::kVar: stack[++top] = ReadInteger(op->Type, Var(a, op->Ref).Value); break;
       case IntOp::kNeg: stack[top] = -stack[top]; break;
       case IntOp::kAdd:
-      case IntOp::kSub:
-      case IntOp::kMul:
-      case IntOp::kRem:
         --top;
-        stack[top] = Apply(op->Kind, stack[top], stack[top + 1]);
-        if (stack[top] == compiled::kNotExact) return compiled::kNotExact;
+        result = stack[top] + stack[top + 1];
+        if (!Exact(result)) return kNot;
+        stack[top] = result;
+        break;
+      case IntOp::kAddConst:
+        result = stack[top] + op->Value;
+        if (!Exact(result)) return kNot;
+        stack[top] = result;
+        break;
+      case IntOp::kSub:
+        --top;
+        result = stack[top] - stack[top + 1];
+        if (!Exact(result)) return kNot;
+        stack[top] = result;
+        break;
+      case IntOp::kSubConst:
+        result = stack[top] - op->Value;
+        if (!Exact(result)) return kNot;
+        stack[top] = result;
+        break;
+      case IntOp::kMul:
+        --top;
+        if (__builtin_mul_overflow(stack[top], stack[top + 1], &result) || !Exact(result)) return kNot;
+        stack[top] = result;
+        break;
+      case IntOp::kMulConst:
+        if (__builtin_mul_overflow(stack[top], op->Value, &result) || !Exact(result)) return kNot;
+        stack[top] = result;
+        break;
+      case IntOp::kRem: {
+        --top;
+        const std::int64_t divisor = stack[top + 1];
+        if (!Fits32(stack[top]) || !Fits32(divisor) || divisor == 0) return kNot;
+        stack[top] = divisor == -1 ? 0 : stack[top] % divisor;
+        break;
+      }
+      case IntOp::kRemConst:
+        if (!Fits32(stack[top])) return kNot;
+        stack[top] = op->Value == -1 ? 0 : stack[top] % op->Value;
         break;
       case IntOp::kEnd: return stack[0];
-      default:
-        stack[top] = Apply(op->Kind, stack[top], op->Value);
-        if (stack[top] == compiled::kNotExact) return compiled::kNotExact;
-        break;
     }
   }
 }
