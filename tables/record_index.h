@@ -169,7 +169,10 @@ class RecordIndex {
     if (Count() < CapacityNow) return;
     const int grown = std::min(Count() + kGrowthStep, kMaxCapacity);
     if (Count() >= grown) RuntimeStop(kStopTableFull);
-    Items.reserve(static_cast<std::size_t>(grown));
+    // The array itself grows by doubling, so that filling a large table
+    // copies its references a few times, not once per step.
+    if (Items.capacity() < static_cast<std::size_t>(grown))
+      Items.reserve(std::max(static_cast<std::size_t>(grown), 2 * Items.capacity()));
     CapacityNow = grown;
   }
 
