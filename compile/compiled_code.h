@@ -106,8 +106,12 @@ class CompiledCode {
   bool StatementHolds(const Fragment& f);
   bool RunFragment(Fragment& f);
   bool StepAndTest(const Fragment& f, VarRec& control, Pos head);
+  Fragment* FormAt(Pos at) const;
+  const Skip* SkipAt(Pos at, const TokenSet& stop) const;
+  bool BodySteps(Pos& at, const Fragment* end, int depth, std::vector<compiled::BodyStep>& steps, int& stop);
   bool KnowBody(Fragment& end, Pos from);
-  bool ResolveBody(const Fragment& end, std::vector<Activation>& body);
+  bool ResolveBody(const Fragment& end, std::vector<VarRec* const*>& vars);
+  void RunBody(const Fragment& end, const std::vector<VarRec* const*>& vars);
   bool RunWhileLoop(Fragment& end, Pos head);
   void RunForLoop(Fragment& end, VarRec& control, Pos head);
   VarRec* ControlVariable(Fragment& f);
@@ -153,7 +157,8 @@ class CompiledCode {
   std::size_t ArgumentTop = 0;
 
   VarRec* NoVars = nullptr;  // what a fragment without variables resolves to
-  static constexpr std::size_t kMaxBody = 64;
+  static constexpr std::size_t kMaxBody = 256;
+  static constexpr int kMaxIfDepth = 8;
   static constexpr int kMaxAttempts = 8;
   static constexpr int kMaxPending = 64;
 };

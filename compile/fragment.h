@@ -161,6 +161,21 @@ struct Call {
   bool Busy = false;
 };
 
+struct Fragment;
+
+// One step of a loop body run inside the compiled code: a statement, an IF
+// statement's condition (false: on at Target), a jump to Target, or the end
+// of a passage over a part not taken (the scan goes to To, on Token).
+struct BodyStep {
+  enum StepKind : std::uint8_t { kRun, kIf, kGoto, kSkip };
+  StepKind Kind = kRun;
+  Fragment* F = nullptr;
+  std::int32_t Target = -1;
+  int Depth = 0;  // the IF parts it is inside
+  Pos To;
+  int Token = 0;
+};
+
 // Statement kinds beyond the first-token codes.
 inline constexpr int kResultStatement = 1000;  // F := value inside function F
 inline constexpr int kIncDecStatement = 1001;
@@ -197,11 +212,16 @@ struct Fragment {
   // routine. A loop of such statements may run inside the compiled code.
   bool Simple = false;
   bool CallsRoutines = false;  // it calls a script routine
-  // A loop end: the statements of its body, from the loop's head on, while
-  // they are all Simple; none when not or not known yet.
-  std::vector<Fragment*> Body;
+  // A loop end: its body, from the loop's head on, as steps; none while
+  // that is not known.
+  std::vector<struct BodyStep> Body;
   bool BodyKnown = false;
-  int BodyTries = 0;
+  bool BodyPlain = false;  // statements only, no IF
+  // Passes of the loop end so far, and the pass of the next try to know its
+  // body: the body's parts may not all have run yet, so tries go on, ever
+  // more seldom.
+  std::uint64_t BodyPasses = 0;
+  std::uint64_t BodyNextTry = 1;
 
   int Active = 0;  // runs in progress (a routine it calls may run it again)
   // The statement that followed it last time, and where.

@@ -490,49 +490,181 @@ bool CompiledCode::StepAndTest(const Fragment& f, VarRec& control, Pos head) {
   return false;
 }
 
-// The Simple statements from `from` up to the loop end `end`, or false.
+namespace {
+
+bool Same(Pos a, Pos b) { return a.Line == b.Line && a.Column == b.Column; }
+
+compiled::BodyStep Step(compiled::BodyStep::StepKind kind, Fragment* statement, int depth) {
+  compiled::BodyStep step;
+  step.Kind = kind;
+  step.F = statement;
+  step.Depth = depth;
+  return step;
+}
+
+compiled::BodyStep SkipStep(int depth, Pos to, int token) {
+  compiled::BodyStep step = Step(compiled::BodyStep::kSkip, nullptr, depth);
+  step.To = to;
+  step.Token = token;
+  return step;
+}
+
+// The sets IF passes over text with.
+const TokenSet kIfOpens{tkIF};
+const TokenSet kEndIfOnly{tkENDIF};
+const TokenSet kElseOrEndIf{tkELSE, tkENDIF};
+
+}  // namespace
+
+Fragment* CompiledCode::FormAt(Pos at) const {
+  if (at.Line >= Lines.size()) return nullptr;
+  for (const Slot& slot : Lines[at.Line].Slots)
+    if (slot.Column == at.Column) return slot.Code;
+  return nullptr;
+}
+
+const CompiledCode::Skip* CompiledCode::SkipAt(Pos at, const TokenSet& stop) const {
+  if (at.Line >= Lines.size()) return nullptr;
+  for (const Skip& skip : Lines[at.Line].Skips)
+    if (skip.Column == at.Column && skip.Stop == stop && skip.Open == kIfOpens && skip.Close == kEndIfOnly)
+      return &skip;
+  return nullptr;
+}
+
+// The statements from `at` on as steps: Simple ones, and IF statements whose
+// parts are made of them, as far as the loop end (`end`) or, inside an IF
+// part, up to its ELSE or ENDIF statement (`stop` receives which).
+bool CompiledCode::BodySteps(Pos& at, const Fragment* end, int depth, std::vector<compiled::BodyStep>& steps,
+                             int& stop) {
+  using compiled::BodyStep;
+  for (;;) {
+    if (steps.size() > kMaxBody) return false;
+    if (end != nullptr && Same(at, end->Start)) return true;
+    Fragment* const statement = FormAt(at);
+    if (statement == nullptr) return false;
+    if (end == nullptr && (statement->Kind == tkELSE || statement->Kind == tkENDIF)) {
+      steps.push_back(Step(BodyStep::kRun, statement, depth));
+      at = statement->End;
+      stop = statement->Kind;
+      return true;
+    }
+    if (statement->Simple) {
+      steps.push_back(Step(BodyStep::kRun, statement, depth));
+      at = statement->End;
+      continue;
+    }
+    if (statement->Kind != tkIF || statement->CallsRoutines || depth >= kMaxIfDepth) return false;
+    // IF: the condition; the part it chose; past the other to after ENDIF.
+    const std::size_t test = steps.size();
+    steps.push_back(Step(BodyStep::kIf, statement, depth));
+    Pos then = statement->End;
+    int thenStop = 0;
+    if (!BodySteps(then, nullptr, depth + 1, steps, thenStop)) return false;
+    Pos join = then;
+    if (thenStop == tkELSE) {
+      const Skip* const rest = SkipAt(then, kEndIfOnly);
+      if (rest == nullptr || rest->EndToken != tkENDIF) return false;
+      steps.push_back(SkipStep(depth, rest->End, rest->EndToken));
+      join = rest->End;
+    }
+    const std::size_t leave = steps.size();
+    steps.push_back(Step(BodyStep::kGoto, nullptr, depth));
+    steps[test].Target = static_cast<std::int32_t>(steps.size());
+    const Skip* const passed = SkipAt(statement->End, kElseOrEndIf);
+    if (passed == nullptr) return false;
+    steps.push_back(SkipStep(depth, passed->End, passed->EndToken));
+    if (passed->EndToken == tkELSE) {
+      Pos other = passed->End;
+      int otherStop = 0;
+      if (!BodySteps(other, nullptr, depth + 1, steps, otherStop) || otherStop != tkENDIF ||
+          !Same(other, join))
+        return false;
+    } else if (passed->EndToken != tkENDIF || !Same(passed->End, join)) {
+      return false;
+    }
+    steps[leave].Target = static_cast<std::int32_t>(steps.size());
+    at = join;
+  }
+}
+
+// The body of the loop that `end` closes, from `from` (just after its head),
+// as steps; false while it is not (yet) made of Simple statements and IF
+// statements of them, or an IF part has not been passed over yet.
 bool CompiledCode::KnowBody(Fragment& end, Pos from) {
   if (end.BodyKnown) return true;
-  // A statement of the body may not be compiled yet: a few more tries.
-  if (end.BodyTries < 3) {
-    ++end.BodyTries;
-    Pos at = from;
-    for (std::size_t n = 0; n < kMaxBody; ++n) {
-      if (at.Line == end.Start.Line && at.Column == end.Start.Column) {
-        end.BodyKnown = true;
-        return true;
-      }
-      if (at.Line >= Lines.size()) break;
-      Fragment* statement = nullptr;
-      for (const Slot& slot : Lines[at.Line].Slots)
-        if (slot.Column == at.Column) statement = slot.Code;
-      if (statement == nullptr || !statement->Simple) break;
-      end.Body.push_back(statement);
-      at = statement->End;
-    }
-    end.Body.clear();
+  if (++end.BodyPasses < end.BodyNextTry) return false;
+  end.BodyNextTry = end.BodyPasses * 2;
+  end.Body.clear();
+  Pos at = from;
+  int stop = 0;
+  if (BodySteps(at, &end, 0, end.Body, stop)) {
+    end.BodyKnown = true;
+    end.BodyPlain = true;
+    for (const compiled::BodyStep& step : end.Body)
+      if (step.Kind != compiled::BodyStep::kRun) end.BodyPlain = false;
+    return true;
   }
+  end.Body.clear();
   return false;
 }
 
 // Resolves every body statement for a loop run inside the compiled code:
 // none of them calls a routine or declares a name, so what they name stays
-// resolved while the loop runs. False when one does not hold.
-bool CompiledCode::ResolveBody(const Fragment& end, std::vector<Activation>& body) {
+// resolved while the loop runs. False when one does not hold, or the text
+// would reach the nesting guard's bound.
+bool CompiledCode::ResolveBody(const Fragment& end, std::vector<VarRec* const*>& vars) {
   if (In.StepBudget != 0) return false;
-  body.clear();
-  for (Fragment* statement : end.Body) {
-    if (statement->Active != 0 || In.Nesting + statement->MaxLevel > Interpreter::kMaxNesting) return false;
-    VarRec* const* vars = Resolve(*statement, nullptr);
-    if (vars == nullptr) return false;
-    body.push_back(Activation{*statement, vars, In.Nesting});
+  vars.assign(end.Body.size(), nullptr);
+  for (std::size_t i = 0; i < end.Body.size(); ++i) {
+    const compiled::BodyStep& step = end.Body[i];
+    if (step.F == nullptr) continue;
+    // an IF part is a statement block of its own, with its own guard
+    if (step.F->Active != 0 || In.Nesting + step.Depth + step.F->MaxLevel > Interpreter::kMaxNesting)
+      return false;
+    vars[i] = Resolve(*step.F, nullptr);
+    if (vars[i] == nullptr) return false;
   }
   return true;
 }
 
-// After a compiled WEND: the passes of a WHILE loop whose condition and body
-// are Simple run here, as the statement loop would run them, each pass with
-// the WEND's own work (its loop record is there and its exit is recorded).
+// One pass over the body's steps, as the statement loops would run them.
+void CompiledCode::RunBody(const Fragment& end, const std::vector<VarRec* const*>& vars) {
+  using compiled::BodyStep;
+  const std::size_t count = end.Body.size();
+  if (end.BodyPlain) {
+    for (std::size_t pc = 0; pc < count; ++pc) Run(Activation{*end.Body[pc].F, vars[pc], In.Nesting});
+    CompiledRuns += count;
+    return;
+  }
+  for (std::size_t pc = 0; pc < count;) {
+    const BodyStep& step = end.Body[pc];
+    switch (step.Kind) {
+      case BodyStep::kRun:
+        Run(Activation{*step.F, vars[pc], In.Nesting + step.Depth});
+        ++CompiledRuns;
+        ++pc;
+        break;
+      case BodyStep::kIf: {
+        const bool holds = Condition(Activation{*step.F, vars[pc], In.Nesting + step.Depth}, step.F->Expr);
+        Jump(step.F->End);
+        In.Token = step.F->EndToken;
+        ++CompiledRuns;
+        pc = holds ? pc + 1 : static_cast<std::size_t>(step.Target);
+        break;
+      }
+      case BodyStep::kGoto: pc = static_cast<std::size_t>(step.Target); break;
+      case BodyStep::kSkip:
+        Jump(step.To);
+        In.Token = step.Token;
+        ++pc;
+        break;
+    }
+  }
+}
+
+// After a compiled WEND: the passes of a WHILE loop whose condition calls no
+// routine and whose body is made of steps run here, each pass with the
+// WEND's own work (its loop record is there and its exit is recorded).
 bool CompiledCode::RunWhileLoop(Fragment& end, Pos head) {
   if (head.Line >= Lines.size()) return false;
   const LineEntry& entry = Lines[head.Line];
@@ -541,18 +673,18 @@ bool CompiledCode::RunWhileLoop(Fragment& end, Pos head) {
     return false;
   if (In.Nesting + w->MaxLevel > Interpreter::kMaxNesting) return false;
   if (!KnowBody(end, w->End)) return false;
-  std::vector<Activation> body;
-  if (!ResolveBody(end, body)) return false;
-  VarRec* const* vars = Resolve(*w, nullptr);
-  if (vars == nullptr) return false;
-  const Activation condition{*w, vars, In.Nesting};
+  std::vector<VarRec* const*> vars;
+  if (!ResolveBody(end, vars)) return false;
+  VarRec* const* conditionVars = Resolve(*w, nullptr);
+  if (conditionVars == nullptr) return false;
+  const Activation condition{*w, conditionVars, In.Nesting};
   for (;;) {
     const bool holds = Condition(condition, w->Expr);
     Jump(w->End);
     In.Token = w->EndToken;
     if (!holds) break;
-    for (const Activation& statement : body) Run(statement);
-    CompiledRuns += body.size() + 1;
+    RunBody(end, vars);
+    ++CompiledRuns;
     Jump(head);
   }
   In.WhileOutcome(false);
@@ -560,14 +692,14 @@ bool CompiledCode::RunWhileLoop(Fragment& end, Pos head) {
 }
 
 // After a compiled ENDFOR whose test let the body run again: the passes of
-// a FOR loop whose body is Simple run here.
+// a FOR loop whose body is made of steps run here.
 void CompiledCode::RunForLoop(Fragment& end, VarRec& control, Pos head) {
   if (!KnowBody(end, head)) return;
-  std::vector<Activation> body;
-  if (!ResolveBody(end, body)) return;
+  std::vector<VarRec* const*> vars;
+  if (!ResolveBody(end, vars)) return;
   do {
-    for (const Activation& statement : body) Run(statement);
-    CompiledRuns += body.size() + 1;
+    RunBody(end, vars);
+    ++CompiledRuns;
     Jump(end.End);
     In.Token = tkENDFOR;
   } while (StepAndTest(end, control, head));
