@@ -146,7 +146,12 @@ class CompiledCode {
   };
 
   Interpreter& In;
-  std::vector<LineEntry> Lines;                // index: line number
+  // Index: line number; a line's entry is made when something is kept for it.
+  std::vector<std::unique_ptr<LineEntry>> Lines;
+  const LineEntry* Entry(std::uint32_t line) const {
+    return line < Lines.size() ? Lines[line].get() : nullptr;
+  }
+  LineEntry& EntryFor(std::uint32_t line);
   std::vector<std::unique_ptr<Fragment>> All;  // every form made, kept until the run ends
   // The fragment that ran last and the position it left the scan at: the
   // next statement's form is looked for there first.

@@ -74,9 +74,15 @@ CompiledCode::Buffer::Buffer(CompiledCode& code)
         return text;
       }()) {}
 
-CompiledCode::Slot& CompiledCode::SlotAt(std::uint32_t line, std::uint16_t column) {
+CompiledCode::LineEntry& CompiledCode::EntryFor(std::uint32_t line) {
   if (line >= Lines.size()) Lines.resize(std::max<std::size_t>(line + 1, In.LineCount + 2u));
-  std::vector<Slot>& slots = Lines[line].Slots;
+  std::unique_ptr<LineEntry>& entry = Lines[line];
+  if (entry == nullptr) entry = std::make_unique<LineEntry>();
+  return *entry;
+}
+
+CompiledCode::Slot& CompiledCode::SlotAt(std::uint32_t line, std::uint16_t column) {
+  std::vector<Slot>& slots = EntryFor(line).Slots;
   for (Slot& slot : slots)
     if (slot.Column == column) return slot;
   slots.push_back(Slot{column});
@@ -150,7 +156,7 @@ int CompiledCode::RunStatement() {
     if (done.Code != nullptr) ++done.Attempts;  // a form that did not hold is replaced
     done.Code = fresh.get();
     if (fresh->Kind == tkWHILE) {
-      LineEntry& entry = Lines[fresh->Head.Line];
+      LineEntry& entry = EntryFor(fresh->Head.Line);
       entry.Condition = fresh.get();
       entry.ConditionColumn = fresh->Head.Column;
     }
@@ -261,10 +267,10 @@ bool CompiledCode::RunFragment(Fragment& f) {
 }
 
 bool CompiledCode::TryWhileCondition(Pos head) {
-  if (head.Line >= Lines.size()) return false;
-  const LineEntry& entry = Lines[head.Line];
-  Fragment* const w = entry.Condition;
-  if (w == nullptr || entry.ConditionColumn != head.Column) return false;
+  const LineEntry* const entry = Entry(head.Line);
+  if (entry == nullptr) return false;
+  Fragment* const w = entry->Condition;
+  if (w == nullptr || entry->ConditionColumn != head.Column) return false;
   if (In.Nesting + w->MaxLevel > Interpreter::kMaxNesting) return false;
   return WithVars(*w, [this](const Activation& a) {
     const bool holds = Condition(a, a.F.Expr);
@@ -517,15 +523,17 @@ const TokenSet kElseOrEndIf{tkELSE, tkENDIF};
 }  // namespace
 
 Fragment* CompiledCode::FormAt(Pos at) const {
-  if (at.Line >= Lines.size()) return nullptr;
-  for (const Slot& slot : Lines[at.Line].Slots)
+  const LineEntry* const entry = Entry(at.Line);
+  if (entry == nullptr) return nullptr;
+  for (const Slot& slot : entry->Slots)
     if (slot.Column == at.Column) return slot.Code;
   return nullptr;
 }
 
 const CompiledCode::Skip* CompiledCode::SkipAt(Pos at, const TokenSet& stop) const {
-  if (at.Line >= Lines.size()) return nullptr;
-  for (const Skip& skip : Lines[at.Line].Skips)
+  const LineEntry* const entry = Entry(at.Line);
+  if (entry == nullptr) return nullptr;
+  for (const Skip& skip : entry->Skips)
     if (skip.Column == at.Column && skip.Stop == stop && skip.Open == kIfOpens && skip.Close == kEndIfOnly)
       return &skip;
   return nullptr;
@@ -666,10 +674,10 @@ void CompiledCode::RunBody(const Fragment& end, const std::vector<VarRec* const*
 // routine and whose body is made of steps run here, each pass with the
 // WEND's own work (its loop record is there and its exit is recorded).
 bool CompiledCode::RunWhileLoop(Fragment& end, Pos head) {
-  if (head.Line >= Lines.size()) return false;
-  const LineEntry& entry = Lines[head.Line];
-  Fragment* const w = entry.Condition;
-  if (w == nullptr || entry.ConditionColumn != head.Column || w->CallsRoutines || w->Active != 0)
+  const LineEntry* const entry = Entry(head.Line);
+  if (entry == nullptr) return false;
+  Fragment* const w = entry->Condition;
+  if (w == nullptr || entry->ConditionColumn != head.Column || w->CallsRoutines || w->Active != 0)
     return false;
   if (In.Nesting + w->MaxLevel > Interpreter::kMaxNesting) return false;
   if (!KnowBody(end, w->End)) return false;
@@ -1041,8 +1049,9 @@ void CompiledCode::RunBuiltin(const Activation& a, compiled::Call& call,
 }
 
 bool CompiledCode::SkipRemembered(const TokenSet& stop, const TokenSet& open, const TokenSet& close) {
-  if (In.LineNo >= Lines.size()) return false;
-  for (const Skip& skip : Lines[In.LineNo].Skips) {
+  const LineEntry* const entry = Entry(In.LineNo);
+  if (entry == nullptr) return false;
+  for (const Skip& skip : entry->Skips) {
     if (skip.Column == In.Column && skip.Stop == stop && skip.Open == open && skip.Close == close) {
       Jump(skip.End);
       In.Token = skip.EndToken;
@@ -1055,8 +1064,7 @@ bool CompiledCode::SkipRemembered(const TokenSet& stop, const TokenSet& open, co
 void CompiledCode::RememberSkip(std::uint32_t line, std::uint16_t column, const TokenSet& stop,
                                 const TokenSet& open, const TokenSet& close) {
   if (line == 0 || line > In.LineCount) return;
-  if (line >= Lines.size()) Lines.resize(In.LineCount + 2u);
-  Lines[line].Skips.push_back(Skip{column, stop, open, close, Pos{In.LineNo, In.Column}, In.Token});
+  EntryFor(line).Skips.push_back(Skip{column, stop, open, close, Pos{In.LineNo, In.Column}, In.Token});
 }
 
 }  // namespace orlamek
