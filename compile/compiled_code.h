@@ -114,6 +114,7 @@ class CompiledCode {
   void RunBody(const Fragment& end, const std::vector<VarRec* const*>& vars);
   bool RunWhileLoop(Fragment& end, Pos head);
   void RunForLoop(Fragment& end, VarRec& control, Pos head);
+  void RunRepeatLoop(const Activation& a);
   VarRec* ControlVariable(Fragment& f);
 
   Num Numeric(const Activation& a, std::int32_t node);

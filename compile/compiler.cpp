@@ -77,7 +77,8 @@ class FragmentCompiler {
       if (call.Routine.RoutineKind == kScriptRoutine) F.CallsRoutines = true;
     const bool simpleKind = F.Kind == tkLocalVar || F.Kind == tkGlobalVar ||
                             F.Kind == compiled::kIncDecStatement || F.Kind == tkWRITE ||
-                            F.Kind == tkWRITELN || F.Kind == tkSemicolon;
+                            F.Kind == tkWRITELN || F.Kind == tkREAD || F.Kind == tkREADLN ||
+                            F.Kind == tkSemicolon || F.Kind == tkRoutineName;
     F.Simple = simpleKind && !F.CallsRoutines;
     return true;
   }

@@ -208,8 +208,9 @@ struct Fragment {
 
   Pos Start;  // where its text begins
   // A statement that changes no table and leaves no statement block: an
-  // assignment, inc or dec, WRITE, WRITELN or ";" that calls no script
-  // routine. A loop of such statements may run inside the compiled code.
+  // assignment, inc or dec, WRITE, WRITELN, READ, READLN, a call of a
+  // built-in or ";", calling no script routine. A loop of such statements
+  // may run inside the compiled code.
   bool Simple = false;
   bool CallsRoutines = false;  // it calls a script routine
   // A loop end: its body, from the loop's head on, as steps; none while

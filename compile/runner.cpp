@@ -430,6 +430,7 @@ void CompiledCode::Run(const Activation& a) {
       Jump(f.End);
       In.Token = f.EndToken;
       In.UntilOutcome(holds);
+      if (!holds && !f.CallsRoutines) RunRepeatLoop(a);
       return;
     }
     case tkREAD:
@@ -711,6 +712,25 @@ void CompiledCode::RunForLoop(Fragment& end, VarRec& control, Pos head) {
     Jump(end.End);
     In.Token = tkENDFOR;
   } while (StepAndTest(end, control, head));
+}
+
+// After a compiled UNTIL whose condition sent the scan back to the loop's
+// head: the passes of a REPEAT loop whose body is made of steps run here.
+void CompiledCode::RunRepeatLoop(const Activation& a) {
+  Fragment& end = a.F;
+  const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
+  if (!KnowBody(end, head)) return;
+  std::vector<VarRec* const*> vars;
+  if (!ResolveBody(end, vars)) return;
+  for (;;) {
+    RunBody(end, vars);
+    ++CompiledRuns;
+    const bool holds = Condition(a, end.Expr);
+    Jump(end.End);
+    In.Token = end.EndToken;
+    In.UntilOutcome(holds);
+    if (holds) return;
+  }
 }
 
 void CompiledCode::StoreNum(int type, void* value, const Num& number, Pos at) {
