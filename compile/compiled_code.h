@@ -1,10 +1,10 @@
 // Compiled execution. The statement loop asks here before it reads a
 // statement from its text; a statement that has a compiled form whose
-// assumptions hold runs from that form, and any other runs from its text, is
-// compiled just before, and keeps the form once its text ran to the end
-// without an error or a stop. The text stays the reference: both ways call
-// the same operations for everything a statement does, and only the reading
-// of the text differs.
+// assumptions hold runs from that form, and any other runs from its text.
+// The second time a statement runs from its text it is compiled just before,
+// and keeps the form once its text ran to the end without an error or a stop. The text stays the reference:
+// both ways call the same operations for everything a statement does, and only the reading of the text
+// differs.
 //
 // What a compiled statement assumes, and when it is checked (before each run,
 // before the statement has any effect; a failed check runs the text instead):
@@ -66,8 +66,9 @@ class CompiledCode {
   struct Slot {
     std::uint16_t Column = 0;
     Fragment* Code = nullptr;
-    int Attempts = 0;  // compilations that were abandoned or replaced a form
-    int Pending = 0;   // compiled forms waiting for their statement's text to end
+    int Attempts = 0;   // compilations that were abandoned or replaced a form
+    int Pending = 0;    // compiled forms waiting for their statement's text to end
+    bool Seen = false;  // the statement has run from its text
   };
   struct Skip {
     std::uint16_t Column;
@@ -91,7 +92,8 @@ class CompiledCode {
   };
 
   Slot& SlotAt(std::uint32_t line, std::uint16_t column);
-  std::unique_ptr<Fragment> Compile();
+  std::unique_ptr<Fragment> Compile(bool conditionOnly = false);
+  void KeepCondition(Fragment* condition);
   void Run(const Activation& a);
   Fragment* FindCode(std::uint32_t line, std::uint16_t column);
   bool TryWhileCondition(Pos head);

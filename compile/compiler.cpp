@@ -70,17 +70,30 @@ class FragmentCompiler {
       case tkRETURN: ResultValue(); break;
       default: return false;
     }
-    F.End = Here();
-    F.EndToken = In.Token;
-    for (std::size_t i = 0; i < F.Nodes.size(); ++i) Flatten(static_cast<std::int32_t>(i));
-    for (const Call& call : F.Calls)
-      if (call.Routine.RoutineKind == kScriptRoutine) F.CallsRoutines = true;
+    Finish();
     const bool simpleKind = F.Kind == tkLocalVar || F.Kind == tkGlobalVar ||
                             F.Kind == compiled::kIncDecStatement || F.Kind == tkWRITE ||
                             F.Kind == tkWRITELN || F.Kind == tkREAD || F.Kind == tkREADLN ||
                             F.Kind == tkSemicolon || F.Kind == tkRoutineName;
     F.Simple = simpleKind && !F.CallsRoutines;
     return true;
+  }
+
+  // A WHILE loop's condition alone, from the loop's head.
+  void LoopCondition() {
+    F.Kind = compiled::kConditionFragment;
+    F.Head = Here();
+    F.Expr = Condition();
+    Finish();
+  }
+
+ private:
+  void Finish() {
+    F.End = Here();
+    F.EndToken = In.Token;
+    for (std::size_t i = 0; i < F.Nodes.size(); ++i) Flatten(static_cast<std::int32_t>(i));
+    for (const Call& call : F.Calls)
+      if (call.Routine.RoutineKind == kScriptRoutine) F.CallsRoutines = true;
   }
 
  private:
@@ -703,11 +716,15 @@ class ScanState {
 
 }  // namespace
 
-std::unique_ptr<Fragment> CompiledCode::Compile() {
+std::unique_ptr<Fragment> CompiledCode::Compile(bool conditionOnly) {
   auto fragment = std::make_unique<Fragment>();
   try {
     const ScanState state(In);
-    if (!FragmentCompiler(In, *fragment).Statement()) return nullptr;
+    FragmentCompiler compiler(In, *fragment);
+    if (conditionOnly)
+      compiler.LoopCondition();
+    else if (!compiler.Statement())
+      return nullptr;
   } catch (const CompileAbandoned&) {
     return nullptr;
   }

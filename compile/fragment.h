@@ -179,6 +179,7 @@ struct BodyStep {
 // Statement kinds beyond the first-token codes.
 inline constexpr int kResultStatement = 1000;  // F := value inside function F
 inline constexpr int kIncDecStatement = 1001;
+inline constexpr int kConditionFragment = 1002;  // a WHILE condition alone, run by WEND
 
 struct Fragment {
   int Kind = 0;      // the first token's code, or one of the kinds above

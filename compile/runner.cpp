@@ -111,6 +111,13 @@ Fragment* CompiledCode::FindCode(std::uint32_t line, std::uint16_t column) {
   return code;
 }
 
+// WEND finds a WHILE loop's condition by the loop's head.
+void CompiledCode::KeepCondition(Fragment* condition) {
+  LineEntry& entry = EntryFor(condition->Head.Line);
+  entry.Condition = condition;
+  entry.ConditionColumn = condition->Head.Column;
+}
+
 int CompiledCode::RunStatement() {
   const std::uint32_t line = In.LineNo;
   const std::uint16_t column = In.Column;
@@ -140,9 +147,13 @@ int CompiledCode::RunStatement() {
   ++TextRuns;
   std::unique_ptr<Fragment> fresh;
   Slot& slot = SlotAt(line, column);
-  // A statement that calls a routine may run again before it ends: the
-  // innermost run that ends first keeps its form.
-  if (slot.Attempts < kMaxAttempts && slot.Pending < kMaxPending) {
+  // A statement is compiled the second time it runs from its text, so that
+  // what runs once costs no compilation, and the routines it calls have had
+  // their headers read. A statement that calls a routine may run again
+  // before it ends: the innermost run that ends first keeps its form.
+  const bool seen = slot.Seen;
+  slot.Seen = true;
+  if (seen && slot.Attempts < kMaxAttempts && slot.Pending < kMaxPending) {
     fresh = Compile();
     if (fresh == nullptr) ++slot.Attempts;
   }
@@ -155,11 +166,7 @@ int CompiledCode::RunStatement() {
     --done.Pending;
     if (done.Code != nullptr) ++done.Attempts;  // a form that did not hold is replaced
     done.Code = fresh.get();
-    if (fresh->Kind == tkWHILE) {
-      LineEntry& entry = EntryFor(fresh->Head.Line);
-      entry.Condition = fresh.get();
-      entry.ConditionColumn = fresh->Head.Column;
-    }
+    if (fresh->Kind == tkWHILE) KeepCondition(fresh.get());
     All.push_back(std::move(fresh));
   }
   return statement;
@@ -381,8 +388,16 @@ void CompiledCode::Run(const Activation& a) {
       In.RecordLoopExit();
       const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
       Jump(head);
-      if (RunWhileLoop(f, head)) return;
-      if (!TryWhileCondition(head)) In.WhileTest();
+      if (RunWhileLoop(f, head) || TryWhileCondition(head)) return;
+      // The condition has no compiled form yet (its WHILE ran once, from
+      // its text): it is compiled here and kept once its text has run.
+      std::unique_ptr<Fragment> condition = Compile(true);
+      In.WhileTest();
+      if (condition != nullptr) {
+        condition->Start = head;
+        KeepCondition(condition.get());
+        All.push_back(std::move(condition));
+      }
       return;
     }
     case tkFOR: {

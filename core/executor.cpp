@@ -145,7 +145,7 @@ void Interpreter::EndRoutine() {
   while (LoopLevel > frame->LoopBase) LeaveLoop();  // the loops the routine left running
   UnwindTo(frame->BlockLevel);
   Frame = std::move(frame->Link);
-  frame->Locals->Clear();
+  frame->Locals->Recycle();
   frame->Locals->Reset();
   frame->Locals->RefreshCount();
   *frame->Locals->Rec = LocalRec{};

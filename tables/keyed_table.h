@@ -185,6 +185,9 @@ class KeyedTable : public TableBase {
 
   bool AtEnd() const final { return RecNo >= Records.Count(); }
   void Clear() final { Records.FreeAll(); }
+  // As Clear, for a table that is filled again soon: the records are kept
+  // for the next stores.
+  void Recycle() { Records.DiscardAll(); }
   void RefreshCount() final { Count = Records.Count(); }
   void Append() final { Records.Insert(Records.Count(), std::make_unique<R>(WorkRec)); }
 

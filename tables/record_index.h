@@ -144,6 +144,18 @@ class RecordIndex {
     return stored;
   }
 
+  // As FreeAll, keeping records for StoreCopy.
+  void DiscardAll() {
+    for (R* record : Items) {
+      if (Spares.size() < kMaxSpares)
+        Spares.push_back(record);
+      else
+        delete record;
+    }
+    Items.clear();
+    ++ChangeCount;
+  }
+
   // As Remove, keeping the record for StoreCopy.
   void Discard(int position) {
     std::unique_ptr<R> old = Remove(position);

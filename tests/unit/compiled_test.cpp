@@ -22,7 +22,7 @@ class CompiledTest : public ScriptFixture {
   const CompiledCode& Code() const { return *interpreter_.Compiled; }
 };
 
-TEST_F(CompiledTest, LoopBodyRunsCompiledFromItsSecondPass) {
+TEST_F(CompiledTest, LoopBodyRunsCompiledFromItsThirdPass) {
   Load(
       "PROCEDURE MAIN\n"
       "  VAR I : LONGINT S : LONGINT ENDVAR\n"
@@ -34,9 +34,10 @@ TEST_F(CompiledTest, LoopBodyRunsCompiledFromItsSecondPass) {
       "ENDPROC\n");
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(out_.str(), " 3.3835000000E+05\r\n");
-  // the two assignments and WEND ran from text once each, then compiled
-  EXPECT_EQ(Code().CompiledRuns, 3u * 99u);
-  EXPECT_LT(Code().TextRuns, 10u);
+  // the two assignments and WEND ran from text twice each (compiled on the
+  // second), then from their compiled form
+  EXPECT_EQ(Code().CompiledRuns, 3u * 98u);
+  EXPECT_LT(Code().TextRuns, 16u);
 }
 
 TEST_F(CompiledTest, NameThatChangesClassificationRunsFromText) {
