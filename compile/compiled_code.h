@@ -114,6 +114,7 @@ class CompiledCode {
   bool KnowBody(Fragment& end, Pos from);
   bool ResolveBody(const Fragment& end, std::vector<VarRec* const*>& vars);
   void RunBody(const Fragment& end, const std::vector<VarRec* const*>& vars);
+  void CountStep(const Fragment& statement);
   bool RunWhileLoop(Fragment& end, Pos head);
   void RunForLoop(Fragment& end, VarRec& control, Pos head);
   void RunRepeatLoop(const Activation& a);

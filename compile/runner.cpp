@@ -637,7 +637,6 @@ bool CompiledCode::KnowBody(Fragment& end, Pos from) {
 // resolved while the loop runs. False when one does not hold, or the text
 // would reach the nesting guard's bound.
 bool CompiledCode::ResolveBody(const Fragment& end, std::vector<VarRec* const*>& vars) {
-  if (In.StepBudget != 0) return false;
   vars.assign(end.Body.size(), nullptr);
   for (std::size_t i = 0; i < end.Body.size(); ++i) {
     const compiled::BodyStep& step = end.Body[i];
@@ -651,11 +650,22 @@ bool CompiledCode::ResolveBody(const Fragment& end, std::vector<VarRec* const*>&
   return true;
 }
 
+// Counts one statement against a host's step budget; past the budget the
+// statement is read from its text, which ends the run there.
+void CompiledCode::CountStep(const Fragment& statement) {
+  if (In.StepBudget == 0) return;
+  if (In.Steps + 1 > In.StepBudget) {
+    Jump(statement.Start);
+    In.LiteralStatement();
+  }
+  ++In.Steps;
+}
+
 // One pass over the body's steps, as the statement loops would run them.
 void CompiledCode::RunBody(const Fragment& end, const std::vector<VarRec* const*>& vars) {
   using compiled::BodyStep;
   const std::size_t count = end.Body.size();
-  if (end.BodyPlain) {
+  if (end.BodyPlain && In.StepBudget == 0) {
     for (std::size_t pc = 0; pc < count; ++pc) Run(Activation{*end.Body[pc].F, vars[pc], In.Nesting});
     CompiledRuns += count;
     return;
@@ -664,11 +674,13 @@ void CompiledCode::RunBody(const Fragment& end, const std::vector<VarRec* const*
     const BodyStep& step = end.Body[pc];
     switch (step.Kind) {
       case BodyStep::kRun:
+        CountStep(*step.F);
         Run(Activation{*step.F, vars[pc], In.Nesting + step.Depth});
         ++CompiledRuns;
         ++pc;
         break;
       case BodyStep::kIf: {
+        CountStep(*step.F);
         const bool holds = Condition(Activation{*step.F, vars[pc], In.Nesting + step.Depth}, step.F->Expr);
         Jump(step.F->End);
         In.Token = step.F->EndToken;
@@ -708,6 +720,7 @@ bool CompiledCode::RunWhileLoop(Fragment& end, Pos head) {
     In.Token = w->EndToken;
     if (!holds) break;
     RunBody(end, vars);
+    CountStep(end);
     ++CompiledRuns;
     Jump(head);
   }
@@ -723,6 +736,7 @@ void CompiledCode::RunForLoop(Fragment& end, VarRec& control, Pos head) {
   if (!ResolveBody(end, vars)) return;
   do {
     RunBody(end, vars);
+    CountStep(end);
     ++CompiledRuns;
     Jump(end.End);
     In.Token = tkENDFOR;
@@ -739,6 +753,7 @@ void CompiledCode::RunRepeatLoop(const Activation& a) {
   if (!ResolveBody(end, vars)) return;
   for (;;) {
     RunBody(end, vars);
+    CountStep(end);
     ++CompiledRuns;
     const bool holds = Condition(a, end.Expr);
     Jump(end.End);

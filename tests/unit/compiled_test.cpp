@@ -55,6 +55,36 @@ TEST_F(CompiledTest, NameThatChangesClassificationRunsFromText) {
   EXPECT_EQ(out_.str(), " 7.0000000000E+00\r\n 7.0000000000E+00\r\nlocal\r\nlocal\r\n");
 }
 
+// A host's step budget ends a run at the same statement whether the
+// statement runs from its text, compiled, or in a loop run by the compiled
+// code: every bound gives the same output and stop line.
+TEST(CompiledBudget, StepBudgetStopsAtTheSameStatementOnBothPaths) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("orlamek_budget_" + std::to_string(::getpid()) + ".olk");
+  std::ofstream(path, std::ios::binary) << "PROCEDURE MAIN\n"
+                                           "  VAR I : LONGINT N : LONGINT ENDVAR\n"
+                                           "  FOR I := 1 TO 30\n"
+                                           "    IF (I % 3 = 0) N := N + I ELSE N := N - 1 ENDIF\n"
+                                           "    WRITE(N);\n"
+                                           "  ENDFOR\n"
+                                           "  REPEAT I := I - 2 UNTIL (I < 0)\n"
+                                           "  WHILE (I < 20) I := I + 3 WEND\n"
+                                           "  WRITELN(I);\n"
+                                           "ENDPROC\n";
+  const auto run = [&path](std::uint64_t budget, bool textOnly) {
+    std::ostringstream out;
+    std::istringstream in;
+    Interpreter interpreter(out, in);
+    if (textOnly) interpreter.Compiled.reset();
+    interpreter.StepBudget = budget;
+    const int code = interpreter.RunProgram(path.string(), "MAIN");
+    return std::to_string(code) + ":" + out.str();
+  };
+  for (std::uint64_t budget = 1; budget < 200; ++budget)
+    EXPECT_EQ(run(budget, false), run(budget, true)) << budget;
+  std::filesystem::remove(path);
+}
+
 }  // namespace
 }  // namespace orlamek::testing
 #endif
