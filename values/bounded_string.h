@@ -27,8 +27,10 @@ struct BoundedString {
 
   BoundedString& operator=(std::string_view text) {
     const std::size_t kept = std::min(text.size(), N);
-    if (kept != 0) std::memcpy(Chars.data(), text.data(), kept);  // an empty view may hold no pointer
-    std::memset(Chars.data() + kept, 0, N - kept);
+    if (kept != 0) std::memmove(Chars.data(), text.data(), kept);  // an empty view may hold no pointer
+    // Past the old length every byte is zero already: only the old text's
+    // tail needs clearing.
+    if (Length > kept) std::memset(Chars.data() + kept, 0, Length - kept);
     Length = static_cast<std::uint8_t>(kept);
     return *this;
   }
