@@ -94,7 +94,7 @@ class CompiledCode {
   Slot& SlotAt(std::uint32_t line, std::uint16_t column);
   std::unique_ptr<Fragment> Compile(bool conditionOnly = false);
   void KeepCondition(Fragment* condition);
-  void Run(const Activation& a);
+  void Run(const Activation& a, bool settle = true);
   Fragment* FindCode(std::uint32_t line, std::uint16_t column);
   bool TryWhileCondition(Pos head);
 

@@ -310,7 +310,10 @@ VarRec* CompiledCode::ControlVariable(Fragment& f) {
   return control;
 }
 
-void CompiledCode::Run(const Activation& a) {
+// `settle`: leave the scan where the statement's text ends. Inside a loop
+// run by the compiled code nothing reads the scan between statements (a
+// stop sets its own position first), so only the loop's end settles it.
+void CompiledCode::Run(const Activation& a, bool settle) {
   Fragment& f = a.F;
   switch (f.Kind) {
     case tkSemicolon:
@@ -488,6 +491,7 @@ void CompiledCode::Run(const Activation& a) {
       return;
     default: break;
   }
+  if (!settle) return;
   Jump(f.End);
   In.Token = f.EndToken;
 }
@@ -666,7 +670,7 @@ void CompiledCode::RunBody(const Fragment& end, const std::vector<VarRec* const*
   using compiled::BodyStep;
   const std::size_t count = end.Body.size();
   if (end.BodyPlain && In.StepBudget == 0) {
-    for (std::size_t pc = 0; pc < count; ++pc) Run(Activation{*end.Body[pc].F, vars[pc], In.Nesting});
+    for (std::size_t pc = 0; pc < count; ++pc) Run(Activation{*end.Body[pc].F, vars[pc], In.Nesting}, false);
     CompiledRuns += count;
     return;
   }
@@ -675,15 +679,13 @@ void CompiledCode::RunBody(const Fragment& end, const std::vector<VarRec* const*
     switch (step.Kind) {
       case BodyStep::kRun:
         CountStep(*step.F);
-        Run(Activation{*step.F, vars[pc], In.Nesting + step.Depth});
+        Run(Activation{*step.F, vars[pc], In.Nesting + step.Depth}, false);
         ++CompiledRuns;
         ++pc;
         break;
       case BodyStep::kIf: {
         CountStep(*step.F);
         const bool holds = Condition(Activation{*step.F, vars[pc], In.Nesting + step.Depth}, step.F->Expr);
-        Jump(step.F->End);
-        In.Token = step.F->EndToken;
         ++CompiledRuns;
         pc = holds ? pc + 1 : static_cast<std::size_t>(step.Target);
         break;

@@ -49,14 +49,6 @@ Real ReadNumber(int type, const void* value) {
   return Real::FromInt(ReadInteger(type, value));
 }
 
-void StoreIntegerBits(int type, void* value, std::uint32_t bits) {
-  switch (type) {
-    case vtInteger: *static_cast<std::int16_t*>(value) = static_cast<std::int16_t>(bits & 0xFFFF); break;
-    case vtWord: *static_cast<std::uint16_t*>(value) = static_cast<std::uint16_t>(bits & 0xFFFF); break;
-    case vtByte: *static_cast<std::uint8_t*>(value) = static_cast<std::uint8_t>(bits & 0xFF); break;
-    default: *static_cast<std::int32_t*>(value) = static_cast<std::int32_t>(bits); break;
-  }
-}
 
 void StoreNumber(int type, void* value, Real number) {
   if (type == vtReal) {

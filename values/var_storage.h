@@ -32,7 +32,14 @@ inline std::int32_t ReadInteger(int type, const void* value) {
 }
 
 // Integer types only: keeps the low 16, 8 or all 32 bits of a 32-bit value.
-void StoreIntegerBits(int type, void* value, std::uint32_t bits);
+inline void StoreIntegerBits(int type, void* value, std::uint32_t bits) {
+  switch (type) {
+    case vtInteger: *static_cast<std::int16_t*>(value) = static_cast<std::int16_t>(bits & 0xFFFF); break;
+    case vtWord: *static_cast<std::uint16_t*>(value) = static_cast<std::uint16_t>(bits & 0xFFFF); break;
+    case vtByte: *static_cast<std::uint8_t*>(value) = static_cast<std::uint8_t>(bits & 0xFF); break;
+    default: *static_cast<std::int32_t*>(value) = static_cast<std::int32_t>(bits); break;
+  }
+}
 
 // Numeric types only. Integer types take the value truncated toward zero to
 // 32 bits (stop 207 outside) and keep their low 16 or 8 bits.
