@@ -1007,6 +1007,14 @@ bool CompiledCode::Condition(const Activation& a, std::int32_t index) {
       }
     }
     case Op::kNumRel: {
+      const Node& left = a.F.Nodes[static_cast<std::size_t>(n.A)];
+      const Node& right = a.F.Nodes[static_cast<std::size_t>(n.B)];
+      if (left.IntOnly && right.IntOnly) {  // both pure: worked out again below if need be
+        const std::int64_t x = left.Code >= 0 ? RunIntCode(a, left.Code) : IntOperand(a, n.A);
+        const std::int64_t y = right.Code >= 0 ? RunIntCode(a, right.Code) : IntOperand(a, n.B);
+        if (x != compiled::kNotExact && y != compiled::kNotExact)
+          return Holds(n.Relation, x < y ? -1 : y < x ? 1 : 0);
+      }
       const Num x = Numeric(a, n.A);
       const Num y = Numeric(a, n.B);
       return Holds(n.Relation, Order(x, y));
