@@ -2,9 +2,9 @@
 // statement from its text; a statement that has a compiled form whose
 // assumptions hold runs from that form, and any other runs from its text.
 // The second time a statement runs from its text it is compiled just before,
-// and keeps the form once its text ran to the end without an error or a stop. The text stays the reference:
-// both ways call the same operations for everything a statement does, and only the reading of the text
-// differs.
+// and keeps the form once its text ran to the end without an error or a
+// stop. The text stays the reference: both ways call the same operations for
+// everything a statement does, and only the reading of the text differs.
 //
 // What a compiled statement assumes, and when it is checked (before each run,
 // before the statement has any effect; a failed check runs the text instead):
@@ -15,6 +15,9 @@
 //   their bounds;
 // - a loop end finds the kind of loop it closes; RETURN and a function
 //   result find the running routine of the result type they were read for.
+// A loop whose body changes no table (no declaration, no call of a script
+// routine) runs its passes here; its body's names are checked once on entry,
+// as nothing inside can change what they classify as.
 // Keywords, routines and the text itself never change during a run. Where
 // the text would stop or report an error, the node holds its position, and
 // the scan is put there first. A token's text is not kept after a compiled
