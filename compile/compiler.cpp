@@ -169,6 +169,14 @@ class FragmentCompiler {
       F.IntCode.push_back(apply);
       return true;
     }
+    if (right.Kind == Op::kNumVar && right.Type == vtLongint && node.Kind != Op::kRem) {
+      IntInstruction apply{node.Kind == Op::kAdd   ? IntOp::kAddLongVar
+                           : node.Kind == Op::kSub ? IntOp::kSubLongVar
+                                                   : IntOp::kMulLongVar};
+      apply.Ref = right.A;
+      F.IntCode.push_back(apply);
+      return true;
+    }
     if (!Emit(node.B, height + 1)) return false;
     F.IntCode.push_back(IntInstruction{op});
     return true;

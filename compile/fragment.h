@@ -115,7 +115,10 @@ enum class IntOp : std::uint8_t {
   kAddConst,  // the right operand is the instruction's constant
   kSubConst,
   kMulConst,
-  kRemConst,  // by a constant that is a 32-bit integer other than 0
+  kRemConst,    // by a constant that is a 32-bit integer other than 0
+  kAddLongVar,  // the right operand is the instruction's LONGINT variable
+  kSubLongVar,
+  kMulLongVar,
   kEnd,
 };
 

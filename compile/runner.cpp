@@ -876,6 +876,24 @@ std::int64_t CompiledCode::RunIntCode(const Activation& a, std::int32_t start) {
         if (!Fits32(stack[top])) return kNot;
         stack[top] = op->Value == -1 ? 0 : stack[top] % op->Value;
         break;
+      case IntOp::kAddLongVar:
+        result = stack[top] + *static_cast<const std::int32_t*>(Var(a, op->Ref).Value);
+        if (!Exact(result)) return kNot;
+        stack[top] = result;
+        break;
+      case IntOp::kSubLongVar:
+        result = stack[top] - *static_cast<const std::int32_t*>(Var(a, op->Ref).Value);
+        if (!Exact(result)) return kNot;
+        stack[top] = result;
+        break;
+      case IntOp::kMulLongVar:
+        if (__builtin_mul_overflow(stack[top],
+                                   std::int64_t{*static_cast<const std::int32_t*>(Var(a, op->Ref).Value)},
+                                   &result) ||
+            !Exact(result))
+          return kNot;
+        stack[top] = result;
+        break;
       case IntOp::kEnd: return stack[0];
     }
   }
