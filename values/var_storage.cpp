@@ -49,7 +49,6 @@ Real ReadNumber(int type, const void* value) {
   return Real::FromInt(ReadInteger(type, value));
 }
 
-
 void StoreNumber(int type, void* value, Real number) {
   if (type == vtReal) {
     *static_cast<Real*>(value) = number;
