@@ -45,7 +45,11 @@ struct BoundedString {
     return 0;
   }
 
-  friend bool operator==(const BoundedString& a, const BoundedString& b) { return a.View() == b.View(); }
+  // Every byte past the length is zero, so equal strings are equal in all
+  // their bytes: one fixed-size comparison.
+  friend bool operator==(const BoundedString& a, const BoundedString& b) {
+    return a.Length == b.Length && std::memcmp(a.Chars.data(), b.Chars.data(), N) == 0;
+  }
   friend bool operator==(const BoundedString& a, std::string_view b) { return a.View() == b; }
 };
 
