@@ -336,6 +336,17 @@ void CompiledCode::Run(const Activation& a, bool settle) {
         const Num value = Numeric(a, f.Expr);
         StoreNum(type, target.Value, value, f.Head);
       } else if (IsStringType(type)) {
+        if (type == vtString && expr.Kind == Op::kStrCall) {
+          // a STRING from one call: straight from the result slot
+          compiled::Call& call = f.Calls[static_cast<std::size_t>(expr.A)];
+          const int result = call.Routine.ResultType;
+          if (result == vtString || result == vtPChar) {
+            RunCall(a, call);
+            StoreString(target.Value, UpToZero(result == vtString ? In.Slots.StringResult.View()
+                                                                  : In.Slots.PCharResult.View()));
+            break;
+          }
+        }
         Buffer value(*this);
         Text(a, f.Expr, value.Get());
         if (type == vtString) {
@@ -1060,6 +1071,17 @@ void CompiledCode::EvalInto(const Activation& a, const compiled::Argument& argum
   } else if (type == vtBoolean) {
     StoreTruth(storage.Get(), Condition(a, argument.Expr));
   } else {
+    // A lone variable or literal is stored as it is read, without a buffer.
+    const Node& n = a.F.Nodes[static_cast<std::size_t>(argument.Expr)];
+    if (n.Kind == Op::kStrVar) {
+      const VarRec& var = Var(a, n.A);
+      StoreTextInto(storage, UpToZero(ReadString(var.VarType, var.Value)));
+      return;
+    }
+    if (n.Kind == Op::kStrConst) {
+      StoreTextInto(storage, std::string_view(n.Text));
+      return;
+    }
     Buffer text(*this);
     Text(a, argument.Expr, text.Get());
     StoreTextInto(storage, std::string_view(text.Get()));
