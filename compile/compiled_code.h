@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compile/fragment.h"
@@ -136,6 +137,7 @@ class CompiledCode {
   static VarRec& Var(const Activation& a, std::int32_t ref) { return *a.Vars[ref]; }
   std::int64_t IntOperand(const Activation& a, std::int32_t node);
   void SetPos(Pos at);
+  std::string_view UpToZero(std::string_view text) const;
   void Jump(Pos at);
 
   // A string buffer for one expression; buffers nest as evaluations do.

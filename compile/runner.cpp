@@ -55,7 +55,7 @@ Num ReadNum(const VarRec& var) {
 
 // The characters of a string value up to its first zero byte, as every
 // string operand is read.
-std::string_view UpToZero(std::string_view text) {
+std::string_view CutAtZero(std::string_view text) {
   const std::size_t end = text.find('\0');
   return end == std::string_view::npos ? text : text.substr(0, end);
 }
@@ -63,6 +63,12 @@ std::string_view UpToZero(std::string_view text) {
 }  // namespace
 
 CompiledCode::CompiledCode(Interpreter& interpreter) : In(interpreter) {}
+
+// Only a STRING read from input can hold a zero byte (every other string
+// value is cut at its first), so until one has, nothing needs cutting.
+std::string_view CompiledCode::UpToZero(std::string_view text) const {
+  return In.ZeroInStrings ? CutAtZero(text) : text;
+}
 
 CompiledCode::~CompiledCode() = default;
 

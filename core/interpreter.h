@@ -285,6 +285,7 @@ class Interpreter {
   ResultSlots Slots;
   std::uint32_t RandomState = 0;  // the built-in random's generator; the same sequence every run
   int IoResult = 0;               // the pending I/O result; while not 0, text I/O does nothing
+  bool ZeroInStrings = false;     // a STRING read from input held a zero byte
 
   // --- tables ---
   CodeTable Code{"CODE"};

@@ -164,9 +164,10 @@ void Interpreter::ReadValue(TextFile* file, bool newLine) {
   } else {
     const std::string line =
         source != nullptr ? ReadLineText(*source, type == vtString ? 255 : kPCharLineLimit) : std::string();
-    if (type == vtString)
+    if (type == vtString) {
+      if (line.find('\0') != std::string::npos) ZeroInStrings = true;
       StoreString(Vars->Rec->Value, line);
-    else
+    } else
       StorePChar(FreshString(line));
   }
   if (newLine && source != nullptr && IoResult == 0) SkipRestOfLine(*source);
