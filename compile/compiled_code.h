@@ -100,6 +100,7 @@ class CompiledCode {
   void KeepCondition(Fragment* condition);
   void Run(const Activation& a, bool settle = true);
   Fragment* FindCode(std::uint32_t line, std::uint16_t column);
+  Fragment* WhileCondition(Pos head) const;
   bool TryWhileCondition(Pos head);
 
   // Resolves a fragment's variables: the records, in f.Resolved or in
@@ -113,7 +114,7 @@ class CompiledCode {
   bool RunFragment(Fragment& f);
   bool StepAndTest(const Fragment& f, VarRec& control, Pos head);
   Fragment* FormAt(Pos at) const;
-  const Skip* SkipAt(Pos at, const TokenSet& stop) const;
+  const Skip* SkipAt(Pos at, const TokenSet& stop, const TokenSet& open, const TokenSet& close) const;
   bool BodySteps(Pos& at, const Fragment* end, int depth, std::vector<compiled::BodyStep>& steps, int& stop);
   bool KnowBody(Fragment& end, Pos from);
   bool ResolveBody(const Fragment& end, std::vector<VarRec* const*>& vars);
@@ -125,7 +126,6 @@ class CompiledCode {
   VarRec* ControlVariable(Fragment& f);
 
   Num Numeric(const Activation& a, std::int32_t node);
-  std::int64_t IntValue(const Activation& a, std::int32_t node);
   std::int64_t RunIntCode(const Activation& a, std::int32_t start);
   void Text(const Activation& a, std::int32_t node, std::string& out);
   bool Condition(const Activation& a, std::int32_t node);
@@ -135,6 +135,9 @@ class CompiledCode {
   void EvalInto(const Activation& a, const compiled::Argument& argument, OwnedStorage& storage);
   void StoreNum(int type, void* value, const Num& number, Pos at);
   static VarRec& Var(const Activation& a, std::int32_t ref) { return *a.Vars[ref]; }
+  static std::int64_t LongOf(const Activation& a, std::int32_t ref) {
+    return *static_cast<const std::int32_t*>(Var(a, ref).Value);
+  }
   std::int64_t IntOperand(const Activation& a, std::int32_t node);
   void SetPos(Pos at);
   std::string_view UpToZero(std::string_view text) const;

@@ -457,35 +457,20 @@ class FragmentCompiler {
     return x;
   }
 
-  std::int32_t Disjunction() {
-    std::int32_t x = XorChain();
-    while (Peek() == tkOR) {
+  // operand { op operand }, left to right
+  using Reader = std::int32_t (FragmentCompiler::*)();
+  std::int32_t Chain(TokenCode op, Op kind, Reader operand) {
+    std::int32_t x = (this->*operand)();
+    while (Peek() == op) {
       Next();
-      const std::int32_t y = XorChain();
-      x = Binary(Op::kOr, x, y);
+      const std::int32_t y = (this->*operand)();
+      x = Binary(kind, x, y);
     }
     return x;
   }
-
-  std::int32_t XorChain() {
-    std::int32_t x = AndChain();
-    while (Peek() == tkXOR) {
-      Next();
-      const std::int32_t y = AndChain();
-      x = Binary(Op::kXor, x, y);
-    }
-    return x;
-  }
-
-  std::int32_t AndChain() {
-    std::int32_t x = Negation();
-    while (Peek() == tkAND) {
-      Next();
-      const std::int32_t y = Negation();
-      x = Binary(Op::kAnd, x, y);
-    }
-    return x;
-  }
+  std::int32_t Disjunction() { return Chain(tkOR, Op::kOr, &FragmentCompiler::XorChain); }
+  std::int32_t XorChain() { return Chain(tkXOR, Op::kXor, &FragmentCompiler::AndChain); }
+  std::int32_t AndChain() { return Chain(tkAND, Op::kAnd, &FragmentCompiler::Negation); }
 
   std::int32_t Negation() {
     const bool negated = Peek() == tkNOT;

@@ -237,10 +237,7 @@ struct Fragment {
   std::uint64_t ResolvedChanges = ~std::uint64_t{0};
   int ResolvedDepth = -2;
   std::vector<VarRec*> Resolved;
-  // ENDFOR: the control variable's record, good while VAR has not changed.
-  std::uint64_t ControlChanges = ~std::uint64_t{0};
-  std::int16_t ControlLevel = 0;
-  BoundedString<30> ControlName;
+  // ENDFOR: the record of a global control variable, once found.
   VarRec* Control = nullptr;
 };
 

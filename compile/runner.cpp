@@ -36,6 +36,23 @@ bool Fits32(std::int64_t value) {
          value <= std::numeric_limits<std::int32_t>::max();
 }
 
+// The integer operations on integers below 2^40: the exact result when it is
+// one too (so the Real operation gives it), else kNotExact. The remainder is
+// kNotExact where the Real evaluation would truncate or stop.
+constexpr std::int64_t kNot = compiled::kNotExact;
+
+std::int64_t ExactOrNot(std::int64_t result) { return Exact(result) ? result : kNot; }
+std::int64_t ExactSum(std::int64_t x, std::int64_t y) { return ExactOrNot(x + y); }
+std::int64_t ExactDifference(std::int64_t x, std::int64_t y) { return ExactOrNot(x - y); }
+std::int64_t ExactProduct(std::int64_t x, std::int64_t y) {
+  std::int64_t product = 0;
+  return __builtin_mul_overflow(x, y, &product) ? kNot : ExactOrNot(product);
+}
+std::int64_t ExactRemainder(std::int64_t x, std::int64_t y) {
+  if (!Fits32(x) || !Fits32(y) || y == 0) return kNot;
+  return y == -1 ? 0 : x % y;
+}
+
 int Order(const Num& x, const Num& y) {
   if (x.IsInt && y.IsInt) return x.Bits < y.Bits ? -1 : y.Bits < x.Bits ? 1 : 0;
   const Real a = x.ToReal();
@@ -131,22 +148,21 @@ int CompiledCode::RunStatement() {
     Previous = nullptr;
     return In.LiteralStatement();
   }
-  Fragment* code = FindCode(line, column);
+  // The first token's code of a form that ran, or -1 when it did not hold.
+  const auto ran = [this](Fragment& code) {
+    Previous = &code;
+    if (!RunFragment(code)) return -1;
+    ++CompiledRuns;
+    return code.Kind >= compiled::kResultStatement ? int{tkRoutineName} : code.Kind;
+  };
+  Fragment* const code = FindCode(line, column);
   if (code != nullptr) {
-    Previous = code;
-    if (RunFragment(*code)) {
-      ++CompiledRuns;
-      return code->Kind >= compiled::kResultStatement ? tkRoutineName : code->Kind;
-    }
+    if (const int statement = ran(*code); statement >= 0) return statement;
     // A form that no longer holds may have been replaced by a newer one.
     Fragment* const current = SlotAt(line, column).Code;
     if (current != code && current != nullptr) {
-      Previous = current;
       code->Follow = nullptr;
-      if (RunFragment(*current)) {
-        ++CompiledRuns;
-        return current->Kind >= compiled::kResultStatement ? tkRoutineName : current->Kind;
-      }
+      if (const int statement = ran(*current); statement >= 0) return statement;
     }
   }
   Previous = nullptr;
@@ -196,7 +212,7 @@ VarRec* CompiledCode::LocalOfThisCall(const BoundedString<30>& name) {
 
 VarRec* const* CompiledCode::Resolve(Fragment& f, VarRec** scratch) {
   const std::size_t count = f.Refs.size();
-  if (count == 0) return f.Resolved.data() != nullptr ? f.Resolved.data() : &NoVars;  // never none
+  if (count == 0) return &NoVars;  // never none: none means a name no longer holds
   if (scratch == nullptr) scratch = f.Resolved.data();
   const std::uint64_t changes = In.Vars->Index().Changes();
   const bool cached = f.ResolvedChanges == changes && f.ResolvedDepth == In.Depth;
@@ -279,12 +295,19 @@ bool CompiledCode::RunFragment(Fragment& f) {
          });
 }
 
-bool CompiledCode::TryWhileCondition(Pos head) {
+// The compiled condition of the WHILE loop whose head is there, when the
+// nesting guards its text passes stay within their bound.
+Fragment* CompiledCode::WhileCondition(Pos head) const {
   const LineEntry* const entry = Entry(head.Line);
-  if (entry == nullptr) return false;
+  if (entry == nullptr || entry->Condition == nullptr || entry->ConditionColumn != head.Column)
+    return nullptr;
   Fragment* const w = entry->Condition;
-  if (w == nullptr || entry->ConditionColumn != head.Column) return false;
-  if (In.Nesting + w->MaxLevel > Interpreter::kMaxNesting) return false;
+  return In.Nesting + w->MaxLevel > Interpreter::kMaxNesting ? nullptr : w;
+}
+
+bool CompiledCode::TryWhileCondition(Pos head) {
+  Fragment* const w = WhileCondition(head);
+  if (w == nullptr) return false;
   return WithVars(*w, [this](const Activation& a) {
     const bool holds = Condition(a, a.F.Expr);
     Jump(a.F.End);
@@ -299,18 +322,16 @@ VarRec* CompiledCode::ControlVariable(Fragment& f) {
   if (loop.VarLevel == In.Depth) {
     control = LocalOfThisCall(loop.VarName);
   } else {
-    const std::uint64_t changes = In.Vars->Index().Changes();
-    if (f.Control == nullptr || f.ControlChanges != changes || f.ControlLevel != loop.VarLevel ||
-        !(f.ControlName == loop.VarName)) {
-      VarRec key{};
-      key.Level = loop.VarLevel;
-      key.Name = loop.VarName;
-      f.Control = In.Vars->Lookup(key);
-      f.ControlChanges = changes;
-      f.ControlLevel = loop.VarLevel;
-      f.ControlName = loop.VarName;
+    VarRec key{};
+    key.Level = loop.VarLevel;
+    key.Name = loop.VarName;
+    if (loop.VarLevel != -1) {
+      control = In.Vars->Lookup(key);
+    } else {
+      // A global never moves once it exists: it is looked up until found.
+      if (f.Control == nullptr || !(f.Control->Name == loop.VarName)) f.Control = In.Vars->Lookup(key);
+      control = f.Control;
     }
-    control = f.Control;
   }
   if (control != nullptr && !IsNumericType(control->VarType)) return nullptr;
   return control;
@@ -333,7 +354,7 @@ void CompiledCode::Run(const Activation& a, bool settle) {
       if (expr.Code >= 0 && type != vtReal) {
         // an integer into an integer variable: as StoreNumber stores it
         const std::int64_t value = RunIntCode(a, expr.Code);
-        if (value != compiled::kNotExact && Fits32(value)) {
+        if (value != kNot && Fits32(value)) {
           StoreIntegerBits(type, target.Value, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
           break;
         }
@@ -348,8 +369,7 @@ void CompiledCode::Run(const Activation& a, bool settle) {
           const int result = call.Routine.ResultType;
           if (result == vtString || result == vtPChar) {
             RunCall(a, call);
-            StoreString(target.Value, UpToZero(result == vtString ? In.Slots.StringResult.View()
-                                                                  : In.Slots.PCharResult.View()));
+            StoreString(target.Value, UpToZero(In.Slots.StringView(result)));
             break;
           }
         }
@@ -519,18 +539,13 @@ bool CompiledCode::StepAndTest(const Fragment& f, VarRec& control, Pos head) {
   const Real step = In.Loops.Rec->Step;
   const Num value = ReadNum(control);
   const Num increment = AsNum(step);
-  Num next;
-  if (value.IsInt && increment.IsInt && Exact(value.Bits + increment.Bits))
-    next = Num::OfInt(value.Bits + increment.Bits);
-  else
-    next = Num::OfReal(value.ToReal() + step);
+  const std::int64_t sum = value.IsInt && increment.IsInt ? ExactSum(value.Bits, increment.Bits) : kNot;
+  const Num next = sum != kNot ? Num::OfInt(sum) : Num::OfReal(value.ToReal() + step);
   StoreNum(control.VarType, control.Value, next, f.End);
   Jump(head);
-  const int order = Order(ReadNum(control), AsNum(In.Loops.Rec->Limit));
-  const bool upward = step > Real{};
-  if (upward ? order <= 0 : order >= 0) return true;
-  In.ExitLoop(tkFOR, tkENDFOR, msg::kEndForExpected);
-  return false;
+  const bool goesOn = Interpreter::ForGoesOn(Order(ReadNum(control), AsNum(In.Loops.Rec->Limit)), step);
+  In.ForOutcome(goesOn);
+  return goesOn;
 }
 
 namespace {
@@ -567,11 +582,12 @@ Fragment* CompiledCode::FormAt(Pos at) const {
   return nullptr;
 }
 
-const CompiledCode::Skip* CompiledCode::SkipAt(Pos at, const TokenSet& stop) const {
+const CompiledCode::Skip* CompiledCode::SkipAt(Pos at, const TokenSet& stop, const TokenSet& open,
+                                               const TokenSet& close) const {
   const LineEntry* const entry = Entry(at.Line);
   if (entry == nullptr) return nullptr;
   for (const Skip& skip : entry->Skips)
-    if (skip.Column == at.Column && skip.Stop == stop && skip.Open == kIfOpens && skip.Close == kEndIfOnly)
+    if (skip.Column == at.Column && skip.Stop == stop && skip.Open == open && skip.Close == close)
       return &skip;
   return nullptr;
 }
@@ -607,7 +623,7 @@ bool CompiledCode::BodySteps(Pos& at, const Fragment* end, int depth, std::vecto
     if (!BodySteps(then, nullptr, depth + 1, steps, thenStop)) return false;
     Pos join = then;
     if (thenStop == tkELSE) {
-      const Skip* const rest = SkipAt(then, kEndIfOnly);
+      const Skip* const rest = SkipAt(then, kEndIfOnly, kIfOpens, kEndIfOnly);
       if (rest == nullptr || rest->EndToken != tkENDIF) return false;
       steps.push_back(SkipStep(depth, rest->End, rest->EndToken));
       join = rest->End;
@@ -615,7 +631,7 @@ bool CompiledCode::BodySteps(Pos& at, const Fragment* end, int depth, std::vecto
     const std::size_t leave = steps.size();
     steps.push_back(Step(BodyStep::kGoto, nullptr, depth));
     steps[test].Target = static_cast<std::int32_t>(steps.size());
-    const Skip* const passed = SkipAt(statement->End, kElseOrEndIf);
+    const Skip* const passed = SkipAt(statement->End, kElseOrEndIf, kIfOpens, kEndIfOnly);
     if (passed == nullptr) return false;
     steps.push_back(SkipStep(depth, passed->End, passed->EndToken));
     if (passed->EndToken == tkELSE) {
@@ -721,12 +737,8 @@ void CompiledCode::RunBody(const Fragment& end, const std::vector<VarRec* const*
 // routine and whose body is made of steps run here, each pass with the
 // WEND's own work (its loop record is there and its exit is recorded).
 bool CompiledCode::RunWhileLoop(Fragment& end, Pos head) {
-  const LineEntry* const entry = Entry(head.Line);
-  if (entry == nullptr) return false;
-  Fragment* const w = entry->Condition;
-  if (w == nullptr || entry->ConditionColumn != head.Column || w->CallsRoutines || w->Active != 0)
-    return false;
-  if (In.Nesting + w->MaxLevel > Interpreter::kMaxNesting) return false;
+  Fragment* const w = WhileCondition(head);
+  if (w == nullptr || w->CallsRoutines || w->Active != 0) return false;
   if (!KnowBody(end, w->End)) return false;
   std::vector<VarRec* const*> vars;
   if (!ResolveBody(end, vars)) return false;
@@ -785,8 +797,7 @@ void CompiledCode::RunRepeatLoop(const Activation& a) {
 void CompiledCode::StoreNum(int type, void* value, const Num& number, Pos at) {
   if (type == vtReal) {
     *static_cast<Real*>(value) = number.ToReal();
-  } else if (number.IsInt && number.Bits >= std::numeric_limits<std::int32_t>::min() &&
-             number.Bits <= std::numeric_limits<std::int32_t>::max()) {
+  } else if (number.IsInt && Fits32(number.Bits)) {
     StoreIntegerBits(type, value, static_cast<std::uint32_t>(static_cast<std::int32_t>(number.Bits)));
   } else {
     SetPos(at);
@@ -798,140 +809,68 @@ namespace {
 
 // A 32-bit truncation as Real::Trunc makes it, stop 207 included.
 std::int32_t TruncOf(const Num& x) {
-  if (x.IsInt && x.Bits >= std::numeric_limits<std::int32_t>::min() &&
-      x.Bits <= std::numeric_limits<std::int32_t>::max())
-    return static_cast<std::int32_t>(x.Bits);
+  if (x.IsInt && Fits32(x.Bits)) return static_cast<std::int32_t>(x.Bits);
   return x.ToReal().Trunc();
 }
 
 }  // namespace
 
-// An IntOnly node: its value, or kNotExact as soon as a value is not an
-// integer below 2^40 or an operation would stop; the Real evaluation then
-// gives the result or the stop. Nothing here has an effect.
-std::int64_t CompiledCode::IntValue(const Activation& a, std::int32_t index) {
-  const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
-  switch (n.Kind) {
-    case Op::kNumConst: return n.Constant.Bits;
-    case Op::kNumVar: return ReadInteger(n.Type, Var(a, n.A).Value);
-    case Op::kNeg: {
-      const std::int64_t x = IntOperand(a, n.A);
-      return x == compiled::kNotExact ? x : -x;
-    }
-    default: break;
-  }
-  const std::int64_t x = IntOperand(a, n.A);
-  const std::int64_t y = IntOperand(a, n.B);
-  if (x == compiled::kNotExact || y == compiled::kNotExact) return compiled::kNotExact;
-  std::int64_t result = 0;
-  switch (n.Kind) {
-    case Op::kAdd: result = x + y; break;
-    case Op::kSub: result = x - y; break;
-    case Op::kMul:
-      if (__builtin_mul_overflow(x, y, &result)) return compiled::kNotExact;
-      break;
-    default:  // kRem
-      if (!Fits32(x) || !Fits32(y) || y == 0) return compiled::kNotExact;
-      return y == -1 ? 0 : x % y;
-  }
-  return Exact(result) ? result : compiled::kNotExact;
-}
-
 // Runs an integer program: its value, or kNotExact as soon as a value is not
 // an integer below 2^40 or an operation would stop.
 std::int64_t CompiledCode::RunIntCode(const Activation& a, std::int32_t start) {
   using compiled::IntOp;
-  constexpr std::int64_t kNot = compiled::kNotExact;
   std::int64_t stack[compiled::kIntStack];
   int top = -1;
-  std::int64_t result = 0;
   for (const compiled::IntInstruction* op = &a.F.IntCode[static_cast<std::size_t>(start)];; ++op) {
     switch (op->Kind) {
-      case IntOp::kConst: stack[++top] = op->Value; break;
-      case IntOp::kLongVar: stack[++top] = *static_cast<const std::int32_t*>(Var(a, op->Ref).Value); break;
-      case IntOp::kVar: stack[++top] = ReadInteger(op->Type, Var(a, op->Ref).Value); break;
-      case IntOp::kNeg: stack[top] = -stack[top]; break;
+      case IntOp::kConst: stack[++top] = op->Value; continue;
+      case IntOp::kLongVar: stack[++top] = LongOf(a, op->Ref); continue;
+      case IntOp::kVar: stack[++top] = ReadInteger(op->Type, Var(a, op->Ref).Value); continue;
+      case IntOp::kNeg: stack[top] = -stack[top]; continue;
+      case IntOp::kEnd: return stack[0];
       case IntOp::kAdd:
         --top;
-        result = stack[top] + stack[top + 1];
-        if (!Exact(result)) return kNot;
-        stack[top] = result;
-        break;
-      case IntOp::kAddConst:
-        result = stack[top] + op->Value;
-        if (!Exact(result)) return kNot;
-        stack[top] = result;
+        stack[top] = ExactSum(stack[top], stack[top + 1]);
         break;
       case IntOp::kSub:
         --top;
-        result = stack[top] - stack[top + 1];
-        if (!Exact(result)) return kNot;
-        stack[top] = result;
-        break;
-      case IntOp::kSubConst:
-        result = stack[top] - op->Value;
-        if (!Exact(result)) return kNot;
-        stack[top] = result;
+        stack[top] = ExactDifference(stack[top], stack[top + 1]);
         break;
       case IntOp::kMul:
         --top;
-        if (__builtin_mul_overflow(stack[top], stack[top + 1], &result) || !Exact(result)) return kNot;
-        stack[top] = result;
+        stack[top] = ExactProduct(stack[top], stack[top + 1]);
         break;
-      case IntOp::kMulConst:
-        if (__builtin_mul_overflow(stack[top], op->Value, &result) || !Exact(result)) return kNot;
-        stack[top] = result;
-        break;
-      case IntOp::kRem: {
+      case IntOp::kRem:
         --top;
-        const std::int64_t divisor = stack[top + 1];
-        if (!Fits32(stack[top]) || !Fits32(divisor) || divisor == 0) return kNot;
-        stack[top] = divisor == -1 ? 0 : stack[top] % divisor;
+        stack[top] = ExactRemainder(stack[top], stack[top + 1]);
         break;
-      }
-      case IntOp::kRemConst:
-        if (!Fits32(stack[top])) return kNot;
-        stack[top] = op->Value == -1 ? 0 : stack[top] % op->Value;
-        break;
-      case IntOp::kAddLongVar:
-        result = stack[top] + *static_cast<const std::int32_t*>(Var(a, op->Ref).Value);
-        if (!Exact(result)) return kNot;
-        stack[top] = result;
-        break;
-      case IntOp::kSubLongVar:
-        result = stack[top] - *static_cast<const std::int32_t*>(Var(a, op->Ref).Value);
-        if (!Exact(result)) return kNot;
-        stack[top] = result;
-        break;
-      case IntOp::kMulLongVar:
-        if (__builtin_mul_overflow(stack[top],
-                                   std::int64_t{*static_cast<const std::int32_t*>(Var(a, op->Ref).Value)},
-                                   &result) ||
-            !Exact(result))
-          return kNot;
-        stack[top] = result;
-        break;
-      case IntOp::kEnd: return stack[0];
+      case IntOp::kAddConst: stack[top] = ExactSum(stack[top], op->Value); break;
+      case IntOp::kSubConst: stack[top] = ExactDifference(stack[top], op->Value); break;
+      case IntOp::kMulConst: stack[top] = ExactProduct(stack[top], op->Value); break;
+      case IntOp::kRemConst: stack[top] = ExactRemainder(stack[top], op->Value); break;
+      case IntOp::kAddLongVar: stack[top] = ExactSum(stack[top], LongOf(a, op->Ref)); break;
+      case IntOp::kSubLongVar: stack[top] = ExactDifference(stack[top], LongOf(a, op->Ref)); break;
+      case IntOp::kMulLongVar: stack[top] = ExactProduct(stack[top], LongOf(a, op->Ref)); break;
     }
+    if (stack[top] == kNot) return kNot;
   }
 }
 
-// A leaf is read here; anything else is worked out by IntValue.
+// An IntOnly node worked out as an integer: a leaf read, a program run; an
+// operation without a program (its program would need a deeper stack)
+// answers kNotExact and is left to Numeric.
 std::int64_t CompiledCode::IntOperand(const Activation& a, std::int32_t index) {
   const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
   if (n.Kind == Op::kNumConst) return n.Constant.Bits;
   if (n.Kind == Op::kNumVar) return ReadInteger(n.Type, Var(a, n.A).Value);
-  return IntValue(a, index);
+  return n.Code >= 0 ? RunIntCode(a, n.Code) : kNot;
 }
 
 Num CompiledCode::Numeric(const Activation& a, std::int32_t index) {
   const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
   if (n.Code >= 0) {
     const std::int64_t value = RunIntCode(a, n.Code);
-    if (value != compiled::kNotExact) return Num::OfInt(value);
-  } else if (n.IntOnly && n.Kind != Op::kNumConst && n.Kind != Op::kNumVar) {
-    const std::int64_t value = IntValue(a, index);
-    if (value != compiled::kNotExact) return Num::OfInt(value);
+    if (value != kNot) return Num::OfInt(value);
   }
   switch (n.Kind) {
     case Op::kNumConst: return n.Constant;
@@ -945,8 +884,9 @@ Num CompiledCode::Numeric(const Activation& a, std::int32_t index) {
       const Num x = Numeric(a, n.A);
       const Num y = Numeric(a, n.B);
       if (x.IsInt && y.IsInt) {
-        const std::int64_t sum = n.Kind == Op::kAdd ? x.Bits + y.Bits : x.Bits - y.Bits;
-        if (Exact(sum)) return Num::OfInt(sum);
+        const std::int64_t sum =
+            n.Kind == Op::kAdd ? ExactSum(x.Bits, y.Bits) : ExactDifference(x.Bits, y.Bits);
+        if (sum != kNot) return Num::OfInt(sum);
       }
       SetPos(n.At);
       return Num::OfReal(n.Kind == Op::kAdd ? x.ToReal() + y.ToReal() : x.ToReal() - y.ToReal());
@@ -954,9 +894,8 @@ Num CompiledCode::Numeric(const Activation& a, std::int32_t index) {
     case Op::kMul: {
       const Num x = Numeric(a, n.A);
       const Num y = Numeric(a, n.B);
-      std::int64_t product = 0;
-      if (x.IsInt && y.IsInt && !__builtin_mul_overflow(x.Bits, y.Bits, &product) && Exact(product))
-        return Num::OfInt(product);
+      const std::int64_t product = x.IsInt && y.IsInt ? ExactProduct(x.Bits, y.Bits) : kNot;
+      if (product != kNot) return Num::OfInt(product);
       SetPos(n.At);
       return Num::OfReal(x.ToReal() * y.ToReal());
     }
@@ -1012,7 +951,7 @@ void CompiledCode::Text(const Activation& a, std::int32_t index, std::string& ou
       if (type == vtChar) {
         if (In.Slots.CharResult != 0) out += static_cast<char>(In.Slots.CharResult);
       } else {
-        out += UpToZero(type == vtString ? In.Slots.StringResult.View() : In.Slots.PCharResult.View());
+        out += UpToZero(In.Slots.StringView(type));
       }
       break;
     }
@@ -1045,10 +984,9 @@ bool CompiledCode::Condition(const Activation& a, std::int32_t index) {
       const Node& left = a.F.Nodes[static_cast<std::size_t>(n.A)];
       const Node& right = a.F.Nodes[static_cast<std::size_t>(n.B)];
       if (left.IntOnly && right.IntOnly) {  // both pure: worked out again below if need be
-        const std::int64_t x = left.Code >= 0 ? RunIntCode(a, left.Code) : IntOperand(a, n.A);
-        const std::int64_t y = right.Code >= 0 ? RunIntCode(a, right.Code) : IntOperand(a, n.B);
-        if (x != compiled::kNotExact && y != compiled::kNotExact)
-          return Holds(n.Relation, x < y ? -1 : y < x ? 1 : 0);
+        const std::int64_t x = IntOperand(a, n.A);
+        const std::int64_t y = IntOperand(a, n.B);
+        if (x != kNot && y != kNot) return Holds(n.Relation, x < y ? -1 : y < x ? 1 : 0);
       }
       const Num x = Numeric(a, n.A);
       const Num y = Numeric(a, n.B);
@@ -1155,16 +1093,11 @@ void CompiledCode::RunBuiltin(const Activation& a, compiled::Call& call,
 }
 
 bool CompiledCode::SkipRemembered(const TokenSet& stop, const TokenSet& open, const TokenSet& close) {
-  const LineEntry* const entry = Entry(In.LineNo);
-  if (entry == nullptr) return false;
-  for (const Skip& skip : entry->Skips) {
-    if (skip.Column == In.Column && skip.Stop == stop && skip.Open == open && skip.Close == close) {
-      Jump(skip.End);
-      In.Token = skip.EndToken;
-      return true;
-    }
-  }
-  return false;
+  const Skip* const skip = SkipAt(Pos{In.LineNo, In.Column}, stop, open, close);
+  if (skip == nullptr) return false;
+  Jump(skip->End);
+  In.Token = skip->EndToken;
+  return true;
 }
 
 void CompiledCode::RememberSkip(std::uint32_t line, std::uint16_t column, const TokenSet& stop,

@@ -253,7 +253,11 @@ class Interpreter {
   void UntilOutcome(bool holds);  // after UNTIL's condition: the loop is left or begins again
   void ForTest();
   void ForStep();
-  VarRec& ControlVariable();  // the innermost FOR loop's, its record current in Loops
+  // `order`: the control variable's value against the limit (negative, zero
+  // or positive). The body runs again while the value has not passed it.
+  static bool ForGoesOn(int order, Real step);
+  void ForOutcome(bool goesOn);  // after the test: the body runs again or the loop is left
+  VarRec& ControlVariable();     // the innermost FOR loop's, its record current in Loops
 
   // --- scan position and current token ---
   std::string_view LineText;  // the current line's text, owned by Lines

@@ -103,7 +103,7 @@ void Interpreter::BindParameter(std::int16_t level, const BoundedString<30>& nam
   VarRec replaced{};
   bool replaces = false;
   VarRec& stored =
-      Vars->Store(&replaced, &replaces);  // may stop with 214: the storage stays owned until stored
+      Vars->Store(&replaces, &replaced);  // may stop with 214: the storage stays owned until stored
   storage.Release();
   Frame->Records.push_back(&stored);
   if (replaces) ReleaseVariable(replaced);

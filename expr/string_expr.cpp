@@ -59,7 +59,7 @@ FreshString Interpreter::EvalStringOperand() {
         const char c = static_cast<char>(Slots.CharResult);
         return FreshString(std::string_view(&c, 1));  // chr(0) is the empty string: strings end at a zero
       }
-      return FreshString(resultType == vtString ? Slots.StringResult.View() : Slots.PCharResult.View());
+      return FreshString(Slots.StringView(resultType));
     }
     default: ReportError(msg::kTypeMismatch);
   }

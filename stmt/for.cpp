@@ -58,10 +58,16 @@ VarRec& Interpreter::ControlVariable() {
 void Interpreter::ForTest() {
   Loops.FindLoop(static_cast<std::int16_t>(LoopLevel));
   const Real limit = Loops.Rec->Limit;
-  const bool upward = Loops.Rec->Step > Real{};
+  const Real step = Loops.Rec->Step;
   const VarRec& control = ControlVariable();
   const Real value = ReadNumber(control.VarType, control.Value);
-  if (upward ? value <= limit : value >= limit) return;
+  ForOutcome(ForGoesOn(value < limit ? -1 : limit < value ? 1 : 0, step));
+}
+
+bool Interpreter::ForGoesOn(int order, Real step) { return step > Real{} ? order <= 0 : order >= 0; }
+
+void Interpreter::ForOutcome(bool goesOn) {
+  if (goesOn) return;
   ExitLoop(tkFOR, tkENDFOR, msg::kEndForExpected);
 }
 

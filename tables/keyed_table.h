@@ -95,17 +95,13 @@ class KeyedTable : public TableBase {
   }
 
   // Sets Tag of Rec to -1 and stores a copy of Rec, overwriting the whole
-  // record of an equal key.
-  // Answers the stored record, which stays where it is until removed. When
-  // `replaced` is given and a record of the key was there, it receives that
-  // record's contents and `*replaced` is set true.
-  R& Store(R* replaced = nullptr, bool* wasReplaced = nullptr) {
+  // record of an equal key. Answers the stored record, which stays where it
+  // is until removed. When `replaced` is given, it says whether a record of
+  // the key was there, and `previous` receives that record's contents.
+  R& Store(bool* replaced = nullptr, R* previous = nullptr) {
     Rec->Tag = -1;
     WorkRec = *Rec;
-    const std::uint64_t before = Records.Changes();
-    R& stored = Records.StoreCopy(WorkRec, replaced);
-    if (wasReplaced != nullptr) *wasReplaced = Records.Changes() == before;
-    return stored;
+    return Records.StoreCopy(WorkRec, replaced, previous);
   }
 
   // As Find and then Delete of Rec's key: when found, Rec receives the

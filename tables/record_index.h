@@ -122,10 +122,11 @@ class RecordIndex {
   // As InsertOrReplace, from a record's contents: a new key takes a record
   // removed earlier by Discard where there is one, so that a table whose
   // records come and go (a call's locals) allocates none in steady state.
-  // Answers the stored record.
-  // When `previous` is given, it receives the replaced record's contents.
-  R& StoreCopy(const R& contents, R* previous = nullptr) {
+  // Answers the stored record; `replaced`, when given, says whether one of
+  // the key was there, and `previous` receives its contents.
+  R& StoreCopy(const R& contents, bool* replaced = nullptr, R* previous = nullptr) {
     const SearchResult place = Search(contents);
+    if (replaced != nullptr) *replaced = place.Found;
     if (place.Found) {
       if (previous != nullptr) *previous = At(place.Position);
       ReplaceContents(place.Position, contents);

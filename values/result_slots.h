@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "values/bounded_string.h"
 #include "values/fresh_string.h"
 #include "values/real48.h"
+#include "values/type_codes.h"
 
 namespace orlamek {
 
@@ -31,6 +33,11 @@ struct ResultSlots {
   // results are stored and read exactly as variables of the type are.
   void* NumberSlot(int type);
   Real ReadNumber(int type);
+  // The characters of a STRING result, or of a PCHAR one for any other
+  // string type.
+  std::string_view StringView(int type) const {
+    return type == vtString ? StringResult.View() : PCharResult.View();
+  }
 };
 
 }  // namespace orlamek
