@@ -30,13 +30,13 @@ std::size_t Used() {
 
 }  // namespace
 
-void StartHeapBound() {
+HeapBound::HeapBound() {
   baseBytes.store(liveBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
   allocatedBytes.store(0, std::memory_order_relaxed);
   running.store(true, std::memory_order_relaxed);
 }
 
-void EndHeapBound() { running.store(false, std::memory_order_relaxed); }
+HeapBound::~HeapBound() { running.store(false, std::memory_order_relaxed); }
 
 }  // namespace orlamek_fuzz
 

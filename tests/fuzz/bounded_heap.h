@@ -17,18 +17,14 @@ inline constexpr std::size_t kHeapBoundBytes = std::size_t{64} << 20;
 // 160 GB within the budget. Past it, allocations fail as past the live bound.
 inline constexpr std::size_t kAllocationBoundBytes = std::size_t{256} << 20;
 
-// Starts the bounds for a new input: from now on the heap live at this moment
-// does not count against it, and the input has its whole allocation bound.
-void StartHeapBound();
-// Ends the allocation bound, so that the fuzzer's own work between inputs
-// never meets it.
-void EndHeapBound();
-
-// The bounds for as long as one input runs.
+// The bounds for as long as one input runs. Its start leaves the heap live at
+// that moment out of the count and gives the input its whole allocation
+// bound; its end lifts the allocation bound, so that the fuzzer's own work
+// between inputs never meets it.
 class HeapBound {
  public:
-  HeapBound() { StartHeapBound(); }
-  ~HeapBound() { EndHeapBound(); }
+  HeapBound();
+  ~HeapBound();
   HeapBound(const HeapBound&) = delete;
   HeapBound& operator=(const HeapBound&) = delete;
 };

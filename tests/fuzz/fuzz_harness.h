@@ -198,7 +198,7 @@ inline Outcome RunScript(const ScratchDirectory& scratch, const std::uint8_t* da
   const std::string script = scratch.WriteScript(data, mark);
   DigestBuffer sink;
   std::ostream out(EchoOutput() ? std::cout.rdbuf() : &sink);
-  std::istringstream in(std::string(input.substr(mark == size ? size : mark + 1)));
+  std::istringstream in(std::string(input.substr(std::min(mark + 1, size))));
   const int freeBefore = orlamek_testing::LowestFreeDescriptor();
   Outcome outcome;
   {
