@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "compile/fragment.h"
+#include "core/statement_runner.h"
 #include "core/tokens.h"
 
 namespace orlamek {
@@ -40,22 +41,33 @@ class Interpreter;
 class OwnedStorage;
 struct BoundArgument;
 
-class CompiledCode {
+// Thrown where the text is read only to compile it and does not read as the
+// statement it began as; the statement then runs from its text.
+struct CompileAbandoned {};
+
+class CompiledCode final : public StatementRunner, public PassageMemory {
  public:
   explicit CompiledCode(Interpreter& interpreter);
-  ~CompiledCode();
+  ~CompiledCode() override;
   CompiledCode(const CompiledCode&) = delete;
   CompiledCode& operator=(const CompiledCode&) = delete;
 
   // Runs the statement at the scan position, compiled where it can be;
   // answers the token code of its first token, as the text's dispatch does.
-  int RunStatement();
+  int RunStatement() override;
+  // While the text is read only to compile it, an error there abandons that
+  // compilation instead of being reported.
+  void BeforeErrorReport() override {
+    if (Compiling) throw CompileAbandoned{};
+  }
+  PassageMemory* Passages() override { return this; }
+  bool Compiling = false;
 
   // A passage over text not to run, from the scan position with the given
   // sets: when it was made before, the scan goes straight to its end.
-  bool SkipRemembered(const TokenSet& stop, const TokenSet& open, const TokenSet& close);
+  bool SkipRemembered(const TokenSet& stop, const TokenSet& open, const TokenSet& close) override;
   void RememberSkip(std::uint32_t line, std::uint16_t column, const TokenSet& stop, const TokenSet& open,
-                    const TokenSet& close);
+                    const TokenSet& close) override;
 
   // Counts for the benchmarks and tests: statements run compiled and from text.
   std::uint64_t CompiledRuns = 0;

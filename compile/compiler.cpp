@@ -6,9 +6,9 @@
 // compilation; so does anything the text readers would report.
 #include <utility>
 
+#include "base/run_end.h"
 #include "compile/compiled_code.h"
 #include "core/interpreter.h"
-#include "core/run_end.h"
 #include "expr/relations.h"
 #include "stmt/sysproc_ids.h"
 #include "values/type_codes.h"
@@ -659,8 +659,9 @@ class FragmentCompiler {
 // What reading the text to compile it changes, put back afterwards.
 class ScanState {
  public:
-  explicit ScanState(Interpreter& in)
+  explicit ScanState(Interpreter& in, bool& compiling)
       : In(in),
+        Compiling(compiling),
         LineNo(in.LineNo),
         Column(in.Column),
         Token(in.Token),
@@ -674,10 +675,10 @@ class ScanState {
         KeywordWork(in.Keywords.WorkRec),
         Param(*in.Params.Rec),
         ParamWork(in.Params.WorkRec) {
-    In.Compiling = true;
+    Compiling = true;
   }
   ~ScanState() {
-    In.Compiling = false;
+    Compiling = false;
     In.JumpTo(LineNo, Column);
     In.Token = Token;
     In.TokenText.swap(TokenText);
@@ -696,6 +697,7 @@ class ScanState {
 
  private:
   Interpreter& In;
+  bool& Compiling;
   std::uint32_t LineNo;
   std::uint16_t Column;
   int Token;
@@ -712,7 +714,7 @@ class ScanState {
 std::unique_ptr<Fragment> CompiledCode::Compile(bool conditionOnly) {
   auto fragment = std::make_unique<Fragment>();
   try {
-    const ScanState state(In);
+    const ScanState state(In, Compiling);
     FragmentCompiler compiler(In, *fragment);
     if (conditionOnly)
       compiler.LoopCondition();

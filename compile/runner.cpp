@@ -268,14 +268,14 @@ bool CompiledCode::WithVars(Fragment& f, Body body) {
     if (vars == nullptr) return false;
   }
   ++f.Active;
-  body(Activation{f, vars, In.Nesting});
+  body(Activation{f, vars, In.NestingLevel()});
   --f.Active;
   return true;
 }
 
 // What a statement assumes beyond its names; checked before anything is done.
 bool CompiledCode::StatementHolds(const Fragment& f) {
-  if (In.Nesting + f.MaxLevel > In.MaxNesting) return false;
+  if (In.NestingLevel() + f.MaxLevel > In.MaxNesting) return false;
   if (In.StepBudget != 0 && In.Steps + 1 > In.StepBudget) return false;
   switch (f.Kind) {
     case tkWEND: return In.FindActiveLoop() && In.Loops.Rec->Kind == tkWHILE;
@@ -302,7 +302,7 @@ Fragment* CompiledCode::WhileCondition(Pos head) const {
   if (entry == nullptr || entry->Condition == nullptr || entry->ConditionColumn != head.Column)
     return nullptr;
   Fragment* const w = entry->Condition;
-  return In.Nesting + w->MaxLevel > In.MaxNesting ? nullptr : w;
+  return In.NestingLevel() + w->MaxLevel > In.MaxNesting ? nullptr : w;
 }
 
 bool CompiledCode::TryWhileCondition(Pos head) {
@@ -679,7 +679,8 @@ bool CompiledCode::ResolveBody(const Fragment& end, std::vector<VarRec* const*>&
     const compiled::BodyStep& step = end.Body[i];
     if (step.F == nullptr) continue;
     // an IF part is a statement block of its own, with its own guard
-    if (step.F->Active != 0 || In.Nesting + step.Depth + step.F->MaxLevel > In.MaxNesting) return false;
+    if (step.F->Active != 0 || In.NestingLevel() + step.Depth + step.F->MaxLevel > In.MaxNesting)
+      return false;
     vars[i] = Resolve(*step.F, nullptr);
     if (vars[i] == nullptr) return false;
   }
@@ -702,7 +703,8 @@ void CompiledCode::RunBody(const Fragment& end, const std::vector<VarRec* const*
   using compiled::BodyStep;
   const std::size_t count = end.Body.size();
   if (end.BodyPlain && In.StepBudget == 0) {
-    for (std::size_t pc = 0; pc < count; ++pc) Run(Activation{*end.Body[pc].F, vars[pc], In.Nesting}, false);
+    for (std::size_t pc = 0; pc < count; ++pc)
+      Run(Activation{*end.Body[pc].F, vars[pc], In.NestingLevel()}, false);
     CompiledRuns += count;
     return;
   }
@@ -711,13 +713,14 @@ void CompiledCode::RunBody(const Fragment& end, const std::vector<VarRec* const*
     switch (step.Kind) {
       case BodyStep::kRun:
         CountStep(*step.F);
-        Run(Activation{*step.F, vars[pc], In.Nesting + step.Depth}, false);
+        Run(Activation{*step.F, vars[pc], In.NestingLevel() + step.Depth}, false);
         ++CompiledRuns;
         ++pc;
         break;
       case BodyStep::kIf: {
         CountStep(*step.F);
-        const bool holds = Condition(Activation{*step.F, vars[pc], In.Nesting + step.Depth}, step.F->Expr);
+        const bool holds =
+            Condition(Activation{*step.F, vars[pc], In.NestingLevel() + step.Depth}, step.F->Expr);
         ++CompiledRuns;
         pc = holds ? pc + 1 : static_cast<std::size_t>(step.Target);
         break;
@@ -743,7 +746,7 @@ bool CompiledCode::RunWhileLoop(Fragment& end, Pos head) {
   if (!ResolveBody(end, vars)) return false;
   VarRec* const* conditionVars = Resolve(*w, nullptr);
   if (conditionVars == nullptr) return false;
-  const Activation condition{*w, conditionVars, In.Nesting};
+  const Activation condition{*w, conditionVars, In.NestingLevel()};
   for (;;) {
     const bool holds = Condition(condition, w->Expr);
     Jump(w->End);
@@ -1034,8 +1037,8 @@ void CompiledCode::EvalInto(const Activation& a, const compiled::Argument& argum
 // As the text's call: an argument area for the call's length, the arguments
 // evaluated in order, then the routine entered or the handler run.
 void CompiledCode::RunCall(const Activation& a, compiled::Call& call) {
-  const int nesting = In.Nesting;
-  In.Nesting = a.Nesting + call.Level;  // the guards the text holds here, this call's own included
+  const int nesting = In.NestingLevel();
+  In.SetNestingLevel(a.Nesting + call.Level);  // the guards the text holds here, this call's own included
   In.PushArgArea();
   if (call.Routine.RoutineKind == kScriptRoutine) {
     // Argument lists nest as calls do; each keeps its room for the next call.
@@ -1061,7 +1064,7 @@ void CompiledCode::RunCall(const Activation& a, compiled::Call& call) {
   }
   *In.Routines.Rec = call.Routine;
   In.PopArgArea();
-  In.Nesting = nesting;
+  In.SetNestingLevel(nesting);
 }
 
 // The storage of a value argument is made once for its type; whatever the

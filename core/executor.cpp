@@ -3,13 +3,10 @@
 // call, a loop or a return moves LineNo and Column and scanning goes on there.
 #include <string>
 
+#include "base/run_end.h"
 #include "core/interpreter.h"
 #include "core/messages.h"
-#include "core/run_end.h"
 #include "core/scanner.h"
-#if ORLAMEK_COMPILED
-#include "compile/compiled_code.h"
-#endif
 
 namespace orlamek {
 
@@ -60,9 +57,7 @@ void Interpreter::ExecuteBlock(const TokenSet& terminators) {
 }
 
 int Interpreter::RunStatement() {
-#if ORLAMEK_COMPILED
-  if (Compiled != nullptr) return Compiled->RunStatement();
-#endif
+  if (InstalledRunner != nullptr) return InstalledRunner->RunStatement();
   return LiteralStatement();
 }
 

@@ -3,32 +3,25 @@
 // stop line where one is due, writes out standard output and returns the code.
 #include "core/interpreter.h"
 
-#include <charconv>
-#include <iterator>
 #include <new>
 #include <ostream>
 
-#include "core/run_end.h"
+#include "base/run_end.h"
 #include "values/var_storage.h"
-#if ORLAMEK_COMPILED
-#include "compile/compiled_code.h"
-#endif
 
 namespace orlamek {
 
 Interpreter::Interpreter(std::ostream& out, std::istream& in)
-    : Labels(std::make_unique<LabelTable>("LBL")), Vars(std::make_unique<VarTable>("VAR")), Out(out), In(in) {
-#if ORLAMEK_COMPILED
-  Compiled = std::make_unique<CompiledCode>(*this);
-#endif
-}
+    : Labels(std::make_unique<LabelTable>("LBL")),
+      Vars(std::make_unique<VarTable>("VAR")),
+      Out(out),
+      In(in) {}
 
 Interpreter::~Interpreter() { ReleaseAllVariables(); }
 
-void Interpreter::RunTextOnly() {
-#if ORLAMEK_COMPILED
-  Compiled.reset();
-#endif
+void Interpreter::InstallRunner(std::unique_ptr<StatementRunner> runner) {
+  InstalledRunner = std::move(runner);
+  Passages = InstalledRunner != nullptr ? InstalledRunner->Passages() : nullptr;
 }
 
 void Interpreter::ReleaseVariable(const VarRec& var) { ReleaseStorage(var.VarType, var.Value); }
@@ -49,28 +42,13 @@ void Interpreter::Init() {
 }
 
 void Interpreter::ReportError(std::string_view message) {
-  if (Compiling) throw CompileAbandoned{};
+  if (InstalledRunner != nullptr) InstalledRunner->BeforeErrorReport();
   if (!ErrorFlag) {
     ErrorFlag = true;
     Out << "Interpreter Error on line " << LineNo << " offset " << Column << "\r\n"
         << "Error recieved : " << message << "\r\n";
   }
   SilentEnd(kStopScriptError);
-}
-
-void WriteStopLine(std::ostream& out, int code, std::uint32_t line, std::uint32_t column) {
-  // Numbers are formatted here, not by the stream's locale.
-  const auto number = [&out](auto value) {
-    char digits[16];
-    out.write(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr - digits);
-  };
-  out << "Runtime error ";
-  number(code);
-  out << " at line ";
-  number(line);
-  out << " offset ";
-  number(column);
-  out << ".\r\n";
 }
 
 int Interpreter::RunProgram(const std::string& fileName, std::string_view routine) {

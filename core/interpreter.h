@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/source_line.h"
+#include "core/statement_runner.h"
 #include "core/tokens.h"
 #include "tables/code_table.h"
 #include "tables/keyword_table.h"
@@ -30,8 +31,6 @@
 #include "values/var_storage.h"
 
 namespace orlamek {
-
-class CompiledCode;
 
 // One entry of the position stack. The line text is not saved: it is
 // fetched again from CODE when the entry is popped.
@@ -303,23 +302,33 @@ class Interpreter {
   ParamTable Params{"PRM"};
   LoopTable Loops{"LOOP"};
 
-#if ORLAMEK_COMPILED
-  // The compiled statements; none when a host runs the text alone.
-  std::unique_ptr<CompiledCode> Compiled;
-#endif
-  // From now on every statement runs from its text, as in the build without
-  // compiled execution: the reference a host can hold the compiled path to.
-  void RunTextOnly();
-  // While set, the text is only being read to compile it: an error there
-  // abandons that compilation instead of being reported.
-  bool Compiling = false;
+  // Another way to run statements, owned by the interpreter; none runs every
+  // statement from its text. Installed before the run starts.
+  void InstallRunner(std::unique_ptr<StatementRunner> runner);
+  StatementRunner* Runner() const { return InstalledRunner.get(); }
+
+  // --- what a runner uses to make a call as the text's call makes it: it
+  // evaluates the arguments itself, in an argument area of its own ---
+  void PushArgArea();
+  void PopArgArea();
+  // Runs a script routine whose arguments are evaluated, from the scan
+  // position just after the call, and comes back there.
+  void EnterScriptRoutine(const RoutineRec& routine, std::vector<BoundArgument>& arguments);
+  // Calls a built-in's handler on the argument area `area`: whether it succeeded.
+  bool RunBuiltinHandler(const RoutineRec& routine, std::size_t area);
+  // The nesting guards held now. A runner that stands in for text holding
+  // more guards than it does sets the level the text would hold, and puts
+  // the old one back after.
+  int NestingLevel() const { return Nesting; }
+  void SetNestingLevel(int level) { Nesting = level; }
 
   std::ostream& Out;        // standard output: reports, stop lines and the script's output
   std::istream& In;         // standard input
   StreamInput Console{In};  // the console's input: READ, READLN and a TEXT bound to ''
 
  private:
-  friend class CompiledCode;
+  std::unique_ptr<StatementRunner> InstalledRunner;
+  PassageMemory* Passages = nullptr;  // the runner's, if it keeps one
 
   // Every recursive entry (a statement block, an expression level) holds one
   // of these; past MaxNesting the run ends with stop 202 instead of
@@ -360,15 +369,8 @@ class Interpreter {
   std::unique_ptr<CallFrame> NewFrame();
   std::vector<std::unique_ptr<CallFrame>> SpareFrames;  // frames of ended calls, to be used again
   void CallScriptRoutine(const RoutineRec& routine);
-  // Runs a script routine whose arguments are evaluated, from the scan
-  // position just after the call, and comes back there.
-  void EnterScriptRoutine(const RoutineRec& routine, std::vector<BoundArgument>& arguments);
   void CallBuiltin(const RoutineRec& routine);
-  // Calls a built-in's handler on the argument area `area`: whether it succeeded.
-  bool RunBuiltinHandler(const RoutineRec& routine, std::size_t area);
   void BindParameter(std::int16_t level, const BoundedString<30>& name, OwnedStorage& storage);
-  void PushArgArea();
-  void PopArgArea();
   void OpenTextFile(bool forReading, bool append);  // reset, rewrite and append
   void IncOrDec(bool increment);
   void ReleaseVariable(const VarRec& var);  // the storage of one variable, by its type

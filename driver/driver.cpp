@@ -9,7 +9,7 @@
 #include <ostream>
 
 #include "core/file_bytes.h"
-#include "core/program.h"
+#include "host/program.h"
 
 namespace orlamek {
 namespace {

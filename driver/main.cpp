@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/program.h"
 #include "driver/driver.h"
+#include "host/program.h"
 
 int main(int argc, char** argv) {
   int code = 0;

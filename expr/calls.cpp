@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/run_end.h"
 #include "core/interpreter.h"
 #include "core/messages.h"
-#include "core/run_end.h"
 #include "values/type_codes.h"
 
 namespace orlamek {

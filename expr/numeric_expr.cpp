@@ -1,9 +1,9 @@
 // Numeric expressions, evaluated while they are read: every operand and
 // every intermediate result is a Real, and operands are taken strictly from
 // left to right, a function call running the moment it is read.
+#include "base/run_end.h"
 #include "core/interpreter.h"
 #include "core/messages.h"
-#include "core/run_end.h"
 #include "values/type_codes.h"
 #include "values/var_storage.h"
 

@@ -4,9 +4,6 @@
 // statements counted so that their ELSE and ENDIF are passed over whole.
 #include "core/interpreter.h"
 #include "core/messages.h"
-#if ORLAMEK_COMPILED
-#include "compile/compiled_code.h"
-#endif
 
 namespace orlamek {
 
@@ -50,11 +47,9 @@ void Interpreter::RunIfParts(bool condition) {
 // remember where and go there directly.
 void Interpreter::SkipBlock(const TokenSet& stop, const TokenSet& open, const TokenSet& close) {
   if (Token == tkEnd || Token == tkError || stop.Contains(Token)) return;
-#if ORLAMEK_COMPILED
-  if (Compiled != nullptr && Compiled->SkipRemembered(stop, open, close)) return;
+  if (Passages != nullptr && Passages->SkipRemembered(stop, open, close)) return;
   const std::uint32_t startLine = LineNo;
   const std::uint16_t startColumn = Column;
-#endif
   int depth = 0;
   for (;;) {
     NextToken();
@@ -68,9 +63,7 @@ void Interpreter::SkipBlock(const TokenSet& stop, const TokenSet& open, const To
       break;
     }
   }
-#if ORLAMEK_COMPILED
-  if (Compiled != nullptr) Compiled->RememberSkip(startLine, startColumn, stop, open, close);
-#endif
+  if (Passages != nullptr) Passages->RememberSkip(startLine, startColumn, stop, open, close);
 }
 
 }  // namespace orlamek

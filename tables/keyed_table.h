@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/run_end.h"
+#include "base/run_end.h"
 #include "tables/date_converter.h"
 #include "tables/record_index.h"
 #include "tables/table_file.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/run_end.h"
+#include "base/run_end.h"
 #include "values/bounded_string.h"
 
 // A test build may lower the limit so that short scripts reach it.

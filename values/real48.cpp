@@ -8,7 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "core/run_end.h"
+#include "base/run_end.h"
 
 namespace orlamek {
 namespace {

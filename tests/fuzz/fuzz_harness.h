@@ -23,8 +23,8 @@
 #include <system_error>
 #include <vector>
 
-#include "core/program.h"
-#include "core/run_end.h"
+#include "base/run_end.h"
+#include "host/program.h"
 #include "tests/fuzz/bounded_heap.h"
 #include "tests/support/descriptors.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/run_end.h"
+#include "base/run_end.h"
 #include "script_fixture.h"
 #include "values/bounded_string.h"
 #include "values/type_codes.h"

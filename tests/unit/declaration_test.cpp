@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/run_end.h"
+#include "base/run_end.h"
 #include "script_fixture.h"
 
 namespace orlamek {

@@ -3,7 +3,7 @@
 // result type, the body position).
 #include <gtest/gtest.h>
 
-#include "core/run_end.h"
+#include "base/run_end.h"
 #include "script_fixture.h"
 
 namespace orlamek {

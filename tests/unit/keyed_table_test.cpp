@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_end.h"
+#include "base/run_end.h"
 #include "tables/code_table.h"
 #include "tables/keyword_table.h"
 #include "tables/local_table.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_end.h"
+#include "base/run_end.h"
 
 namespace orlamek {
 namespace {

@@ -2,7 +2,7 @@
 // (exit 8, stop 213), which only a host's own system procedure can cause,
 // and deep recursion on a process whose address space is bounded. Each
 // leaves the console output and every open file written out.
-#include "core/run_end.h"
+#include "base/run_end.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,7 +15,7 @@
 #include <string>
 
 #include "core/interpreter.h"
-#include "core/program.h"
+#include "host/program.h"
 #include "values/type_codes.h"
 
 namespace orlamek::testing {

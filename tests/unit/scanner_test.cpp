@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/run_end.h"
+#include "base/run_end.h"
 #include "script_fixture.h"
 
 namespace orlamek {

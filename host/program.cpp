@@ -1,19 +1,25 @@
 // A whole run on a thread of its own with an explicitly sized stack: the
 // statement loop and the expression evaluators recurse, and the depth guard
 // must stop deep scripts with a run-time stop long before this stack ends.
-// A run that gets a smaller stack gets a guard lowered in proportion.
-#include "core/program.h"
+// A run that gets a smaller stack gets a guard lowered in proportion. This is
+// also the one place where compiled execution is installed: a build without
+// it runs every statement from its text.
+#include "host/program.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <ostream>
 
+#include "base/run_end.h"
 #include "core/interpreter.h"
-#include "core/run_end.h"
+#if ORLAMEK_COMPILED
+#include "compile/compiled_code.h"
+#endif
 
 namespace orlamek {
 namespace {
@@ -80,7 +86,7 @@ void RunOnThisThread(RunRequest& request) {
   try {
     Interpreter interpreter(*request.Out, *request.In);
     interpreter.StepBudget = request.Limits.StepBudget;
-    if (request.Limits.TextOnly) interpreter.RunTextOnly();
+    if (!request.Limits.TextOnly) InstallCompiledExecution(interpreter);
     interpreter.MaxNesting = request.MaxNesting;
     request.ExitCode = interpreter.RunProgram(*request.FileName, request.Routine);
   } catch (const std::bad_alloc&) {
@@ -108,6 +114,14 @@ bool RunOnThreadOf(std::size_t stackBytes, RunRequest& request) {
 }
 
 }  // namespace
+
+void InstallCompiledExecution(Interpreter& interpreter) {
+#if ORLAMEK_COMPILED
+  interpreter.InstallRunner(std::make_unique<CompiledCode>(interpreter));
+#else
+  (void)interpreter;
+#endif
+}
 
 int StopOutOfMemory(std::ostream& out) {
   WriteStopLine(out, kStopOutOfMemory, 0, 0);

@@ -1,16 +1,20 @@
 // Compiled statements take over from a statement's second run, and a
 // statement whose names no longer classify as compiled runs from its text.
-#include "core/run_end.h"
-#include "tests/unit/script_fixture.h"
-
-#if ORLAMEK_COMPILED
+#include "base/run_end.h"
 #include "compile/compiled_code.h"
+#include "host/program.h"
+#include "tests/unit/script_fixture.h"
 
 namespace orlamek::testing {
 namespace {
 
 class CompiledTest : public ScriptFixture {
  protected:
+  CompiledTest() {
+    auto code = std::make_unique<CompiledCode>(interpreter_);
+    code_ = code.get();
+    interpreter_.InstallRunner(std::move(code));
+  }
   int Run() {
     try {
       interpreter_.RunRoutine("MAIN");
@@ -19,7 +23,10 @@ class CompiledTest : public ScriptFixture {
     }
     return 0;
   }
-  const CompiledCode& Code() const { return *interpreter_.Compiled; }
+  const CompiledCode& Code() const { return *code_; }
+
+ private:
+  const CompiledCode* code_ = nullptr;
 };
 
 TEST_F(CompiledTest, LoopBodyRunsCompiledFromItsThirdPass) {
@@ -75,7 +82,7 @@ TEST(CompiledBudget, StepBudgetStopsAtTheSameStatementOnBothPaths) {
     std::ostringstream out;
     std::istringstream in;
     Interpreter interpreter(out, in);
-    if (textOnly) interpreter.RunTextOnly();
+    if (!textOnly) InstallCompiledExecution(interpreter);
     interpreter.StepBudget = budget;
     const int code = interpreter.RunProgram(path.string(), "MAIN");
     return std::to_string(code) + ":" + out.str();
@@ -87,4 +94,3 @@ TEST(CompiledBudget, StepBudgetStopsAtTheSameStatementOnBothPaths) {
 
 }  // namespace
 }  // namespace orlamek::testing
-#endif

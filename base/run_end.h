@@ -1,7 +1,8 @@
-// The one mechanism by which a run ends early. A script error (after its
-// report), a run-time stop and the silent exit of a table scan all throw
-// RunEnd; only the end-of-run point of the interpreter catches it, writes the
-// stop line where one is due, flushes the output and hands back the code.
+// The one mechanism by which a run ends early, shared by every floor. A
+// script error (after its report), a run-time stop and the silent exit of a
+// table scan all throw RunEnd; only the end-of-run point of the interpreter
+// catches it, writes the stop line where one is due, flushes the output and
+// hands back the code.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +33,6 @@ struct RunEnd {
 // <column>.\r\n" to `out`. It allocates nothing, for the stop of exhausted
 // memory is written with it too.
 void WriteStopLine(std::ostream& out, int code, std::uint32_t line, std::uint32_t column);
-
-// Thrown where the text is read only to compile it and does not read as the
-// statement it began as; the statement then runs from its text.
-struct CompileAbandoned {};
 
 // A run-time stop: "Runtime error <code> at <position>." then exit <code>.
 [[noreturn]] inline void RuntimeStop(int code) { throw RunEnd{code, true}; }

@@ -10,6 +10,8 @@
 
 namespace orlamek {
 
+class Interpreter;
+
 // Bounds a host puts on one run; the defaults bound nothing.
 struct RunLimits {
   // Statements the run may execute; one more ends it with run-time stop
@@ -22,6 +24,11 @@ struct RunLimits {
 // Runs routine `routine` of the script file `fileName` and returns the exit code.
 int RunProgram(const std::string& fileName, std::string_view routine, std::ostream& out, std::istream& in,
                const RunLimits& limits = {});
+
+// Gives an interpreter compiled execution where the build has it; without
+// it, or without this call, every statement runs from its text. RunProgram
+// calls it unless the limits ask for the text alone.
+void InstallCompiledExecution(Interpreter& interpreter);
 
 // Memory exhausted where no script position is known (before the script
 // runs, or in the host's own start-up): writes the stop line of run-time
