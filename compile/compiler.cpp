@@ -656,57 +656,24 @@ class FragmentCompiler {
   int Level = 0;
 };
 
-// What reading the text to compile it changes, put back afterwards.
-class ScanState {
+// Reading the text to compile it: everything the reading changes is put
+// back afterwards, and an error met on the way abandons the compilation.
+class CompileScope {
  public:
-  explicit ScanState(Interpreter& in, bool& compiling)
-      : In(in),
-        Compiling(compiling),
-        LineNo(in.LineNo),
-        Column(in.Column),
-        Token(in.Token),
-        TokenText(in.TokenText),
-        PosTop(in.PosTop),
-        Var(*in.Vars->Rec),
-        VarWork(in.Vars->WorkRec),
-        Routine(*in.Routines.Rec),
-        RoutineWork(in.Routines.WorkRec),
-        Keyword(*in.Keywords.Rec),
-        KeywordWork(in.Keywords.WorkRec),
-        Param(*in.Params.Rec),
-        ParamWork(in.Params.WorkRec) {
+  CompileScope(Interpreter& in, bool& compiling) : In(in), Compiling(compiling), State(in.SaveScanState()) {
     Compiling = true;
   }
-  ~ScanState() {
+  ~CompileScope() {
     Compiling = false;
-    In.JumpTo(LineNo, Column);
-    In.Token = Token;
-    In.TokenText.swap(TokenText);
-    In.PosTop = PosTop;
-    *In.Vars->Rec = Var;
-    In.Vars->WorkRec = VarWork;
-    *In.Routines.Rec = Routine;
-    In.Routines.WorkRec = RoutineWork;
-    *In.Keywords.Rec = Keyword;
-    In.Keywords.WorkRec = KeywordWork;
-    *In.Params.Rec = Param;
-    In.Params.WorkRec = ParamWork;
+    In.RestoreScanState(State);
   }
-  ScanState(const ScanState&) = delete;
-  ScanState& operator=(const ScanState&) = delete;
+  CompileScope(const CompileScope&) = delete;
+  CompileScope& operator=(const CompileScope&) = delete;
 
  private:
   Interpreter& In;
   bool& Compiling;
-  std::uint32_t LineNo;
-  std::uint16_t Column;
-  int Token;
-  std::string TokenText;
-  std::size_t PosTop;
-  VarRec Var, VarWork;
-  RoutineRec Routine, RoutineWork;
-  KeywordRec Keyword, KeywordWork;
-  ParamRec Param, ParamWork;
+  ScanState State;
 };
 
 }  // namespace
@@ -714,7 +681,7 @@ class ScanState {
 std::unique_ptr<Fragment> CompiledCode::Compile(bool conditionOnly) {
   auto fragment = std::make_unique<Fragment>();
   try {
-    const ScanState state(In, Compiling);
+    const CompileScope scope(In, Compiling);
     FragmentCompiler compiler(In, *fragment);
     if (conditionOnly)
       compiler.LoopCondition();

@@ -160,21 +160,12 @@ void Interpreter::EndRoutine() {
 
 void Interpreter::PushPos() {
   if (PosTop == PosStack.size()) PosStack.emplace_back();
-  SavedPosition& top = PosStack[PosTop++];
-  top.LineNo = LineNo;
-  top.Token = Token;
-  top.TokenText.assign(TokenText);
-  top.Depth = Depth;
-  top.Column = Column;
+  SavePosition(PosStack[PosTop++]);
 }
 
 void Interpreter::PopPos() {
   if (PosTop == 0) ReportError(msg::kUnbalancedPushPop);
-  SavedPosition& top = PosStack[--PosTop];
-  Token = top.Token;
-  TokenText.swap(top.TokenText);
-  Depth = top.Depth;
-  JumpTo(top.LineNo, top.Column);
+  RestorePosition(PosStack[--PosTop]);
 }
 
 void Interpreter::IllegalStatement() {

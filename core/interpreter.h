@@ -32,14 +32,28 @@
 
 namespace orlamek {
 
-// One entry of the position stack. The line text is not saved: it is
-// fetched again from CODE when the entry is popped.
+// Where the scan stands: the position and the current token, and the call
+// depth they belong to. The position stack holds these. The line text is not
+// saved: it is fetched again from CODE when a position is restored.
 struct SavedPosition {
-  std::uint32_t LineNo;
-  int Token;
+  std::uint32_t LineNo = 0;
+  int Token = 0;
   std::string TokenText;
-  int Depth;
-  std::uint16_t Column;
+  int Depth = 0;
+  std::uint16_t Column = 0;
+};
+
+// Everything reading text changes, for a reader that only looks at it and
+// then puts it all back: the scan position, the position stack's top, and
+// the records the classification of words left current in VAR, PRC, CMD and
+// PRM (both the public records and the ones entering or leaving the index).
+struct ScanState {
+  SavedPosition Position;
+  std::size_t PosTop = 0;
+  VarRec Var{}, VarWork{};
+  RoutineRec Routine{}, RoutineWork{};
+  KeywordRec Keyword{}, KeywordWork{};
+  ParamRec Param{}, ParamWork{};
 };
 
 // The bookkeeping of one running routine call.
@@ -128,6 +142,10 @@ class Interpreter {
   void EndRoutine();
   void PushPos();
   void PopPos();
+  void SavePosition(SavedPosition& into) const;
+  void RestorePosition(SavedPosition& from);  // takes the saved token text over
+  ScanState SaveScanState() const;
+  void RestoreScanState(ScanState& from);
   // Sets LineNo, Column and LineText. Lines holds line n at index n - 1,
   // exactly as CODE holds its records, so a line is found by a direct index
   // instead of a search of CODE.

@@ -169,6 +169,49 @@ TokenCode Interpreter::ClassifyWord(std::string_view word) {
   return tkIdent;
 }
 
+void Interpreter::SavePosition(SavedPosition& into) const {
+  into.LineNo = LineNo;
+  into.Token = Token;
+  into.TokenText.assign(TokenText);
+  into.Depth = Depth;
+  into.Column = Column;
+}
+
+void Interpreter::RestorePosition(SavedPosition& from) {
+  Token = from.Token;
+  TokenText.swap(from.TokenText);
+  Depth = from.Depth;
+  JumpTo(from.LineNo, from.Column);
+}
+
+ScanState Interpreter::SaveScanState() const {
+  ScanState state;
+  SavePosition(state.Position);
+  state.PosTop = PosTop;
+  state.Var = *Vars->Rec;
+  state.VarWork = Vars->WorkRec;
+  state.Routine = *Routines.Rec;
+  state.RoutineWork = Routines.WorkRec;
+  state.Keyword = *Keywords.Rec;
+  state.KeywordWork = Keywords.WorkRec;
+  state.Param = *Params.Rec;
+  state.ParamWork = Params.WorkRec;
+  return state;
+}
+
+void Interpreter::RestoreScanState(ScanState& from) {
+  RestorePosition(from.Position);
+  PosTop = from.PosTop;
+  *Vars->Rec = from.Var;
+  Vars->WorkRec = from.VarWork;
+  *Routines.Rec = from.Routine;
+  Routines.WorkRec = from.RoutineWork;
+  *Keywords.Rec = from.Keyword;
+  Keywords.WorkRec = from.KeywordWork;
+  *Params.Rec = from.Param;
+  Params.WorkRec = from.ParamWork;
+}
+
 TokenCode Interpreter::PeekToken() {
   PushPos();
   NextToken();
