@@ -7,6 +7,7 @@
 #include "core/interpreter.h"
 #include "core/messages.h"
 #include "core/scanner.h"
+#include "core/statements.h"
 
 namespace orlamek {
 
@@ -61,37 +62,23 @@ int Interpreter::RunStatement() {
   return LiteralStatement();
 }
 
-// Dispatches on the statement's first token. This switch is the one place
-// every statement kind meets, so it stays a single function.
+// Dispatches on the statement's first token, one case per row of the
+// statement list; tkEnd and tkError are no statement: the block ends.
 int Interpreter::LiteralStatement() {
   NextToken();
   if (StepBudget != 0 && ++Steps > StepBudget) RuntimeStop(kStopStepBudget);
   const int statement = Token;
   switch (statement) {
     case tkEnd:
-    case tkError: break;  // the block ends
-    case tkSemicolon:
-    case tkELSE:
-    case tkENDIF: break;  // passed over; ELSE and ENDIF end a block only as terminators
-    case tkGLOBAL: GlobalBlock(); break;
-    case tkLOCAL: LocalBlock(); break;
-    case tkLocalVar:
-    case tkGlobalVar: Assignment(); break;
-    case tkWRITE: WriteStatement(false); break;
-    case tkWRITELN: WritelnStatement(); break;
-    case tkIF: IfStatement(); break;
-    case tkWHILE: WhileStatement(); break;
-    case tkWEND: WendStatement(); break;
-    case tkFOR: ForStatement(); break;
-    case tkENDFOR: EndforStatement(); break;
-    case tkREPEAT: RepeatStatement(); break;
-    case tkUNTIL: UntilStatement(); break;
-    case tkCONTINUE: ContinueStatement(); break;
-    case tkREAD: ReadStatement(false); break;
-    case tkREADLN: ReadStatement(true); break;
-    case tkRoutineName: RoutineStatement(); break;
-    case tkRETURN: ReturnStatement(); break;
-    case tkENDPROC: EndRoutine(); break;
+    case tkError: break;
+#define ORLAMEK_TEXT_CASE(token, handler) \
+  case token:                             \
+    handler();                            \
+    break;
+#define ORLAMEK_BOTH_CASE(token, handler, form, plain) ORLAMEK_TEXT_CASE(token, handler)
+      ORLAMEK_STATEMENTS(ORLAMEK_TEXT_CASE, ORLAMEK_BOTH_CASE)
+#undef ORLAMEK_BOTH_CASE
+#undef ORLAMEK_TEXT_CASE
     default: IllegalStatement();
   }
   return statement;

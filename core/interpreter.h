@@ -231,8 +231,11 @@ class Interpreter {
   void DeclareVariables(std::int16_t level);
   void Assignment();
   void StorePChar(FreshString value);  // into the PCHAR variable in Vars.Rec, releasing its old string
-  void WriteStatement(bool newLine);
+  // ";", and ELSE and ENDIF, which end a block only as its terminators
+  void PassOver() {}
+  void WriteStatement();
   void WritelnStatement();
+  void WriteItems(bool newLine);  // WRITE's list, and WRITELN's with newLine
   void IfStatement();
   void RunIfParts(bool condition);  // the head has been read; runs the part it chose
   void WhileStatement();
@@ -242,7 +245,9 @@ class Interpreter {
   void RepeatStatement();
   void UntilStatement();
   void ContinueStatement();
-  void ReadStatement(bool newLine);  // READ, and READLN with newLine
+  void ReadStatement();
+  void ReadlnStatement();
+  void ReadItems(bool newLine);  // READ's list, and READLN's with newLine
   void RoutineStatement();
   void ReturnStatement();
   // Called right after a routine name has been read, with the routine's
@@ -262,6 +267,12 @@ class Interpreter {
   // --- loops: the record of the innermost loop of the running call ---
   bool FindActiveLoop();           // false when the running call has no active loop
   void EnterLoop(TokenCode kind);  // a new record for a loop whose head was just read
+  // The head of a WHILE or REPEAT loop, read up to the scan position: the
+  // loop gets the next number and its record. The condition comes after.
+  void OpenLoop(TokenCode kind);
+  // The head of a FOR loop once its values are known (the loop number was
+  // taken before the start value, which is stored): its record, then the test.
+  void OpenForLoop(std::int16_t level, const BoundedString<30>& name, Real limit, Real step);
   void LeaveLoop();
   void RecordLoopExit();
   void ExitLoop(TokenCode open, TokenCode end, const char* missingEnd);

@@ -38,6 +38,10 @@ void Interpreter::ForStatement() {
     NextToken();
     step = EvalNumeric();
   }
+  OpenForLoop(level, name, limit, step);
+}
+
+void Interpreter::OpenForLoop(std::int16_t level, const BoundedString<30>& name, Real limit, Real step) {
   EnterLoop(tkFOR);
   Loops.Rec->Limit = limit;
   Loops.Rec->Step = step;

@@ -33,6 +33,12 @@ void Interpreter::EnterLoop(TokenCode kind) {
   loop.BlockLevel = BlockLevel;
 }
 
+void Interpreter::OpenLoop(TokenCode kind) {
+  ++LoopLevel;
+  EnterLoop(kind);
+  Loops.Store();
+}
+
 void Interpreter::LeaveLoop() {
   Loops.DeleteLoop(static_cast<std::int16_t>(LoopLevel));
   --LoopLevel;
@@ -60,9 +66,7 @@ void Interpreter::ExitLoop(TokenCode open, TokenCode end, const char* missingEnd
 
 // while -> WHILE condition body ( WEND | ENDWHILE )
 void Interpreter::WhileStatement() {
-  ++LoopLevel;
-  EnterLoop(tkWHILE);
-  Loops.Store();
+  OpenLoop(tkWHILE);
   WhileTest();
 }
 
@@ -83,11 +87,7 @@ void Interpreter::WendStatement() {
 }
 
 // repeat -> REPEAT body UNTIL condition
-void Interpreter::RepeatStatement() {
-  ++LoopLevel;
-  EnterLoop(tkREPEAT);
-  Loops.Store();
-}
+void Interpreter::RepeatStatement() { OpenLoop(tkREPEAT); }
 
 void Interpreter::UntilStatement() {
   if (!FindActiveLoop() || Loops.Rec->Kind != tkREPEAT) ReportError(msg::kLastWasNotRepeat);

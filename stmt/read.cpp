@@ -127,7 +127,10 @@ InputSource* Interpreter::ReadSource(TextFile* file) {
 }
 
 // read -> ( READ | READLN ) "(" [ TEXT variable [ "," ] ] variable ")" [ ";" ]
-void Interpreter::ReadStatement(bool newLine) {
+void Interpreter::ReadStatement() { ReadItems(false); }
+void Interpreter::ReadlnStatement() { ReadItems(true); }
+
+void Interpreter::ReadItems(bool newLine) {
   Expect(tkLParen, "(");
   TextFile* file = nullptr;
   if (IsFileVariable()) {

@@ -28,7 +28,9 @@ bool Interpreter::IsFileVariable() {
 }
 
 // write -> "(" [ text variable ] [ item { [ "," ] item } ] ")" [ ";" ]
-void Interpreter::WriteStatement(bool newLine) {
+void Interpreter::WriteStatement() { WriteItems(false); }
+
+void Interpreter::WriteItems(bool newLine) {
   Expect(tkLParen, "(");
   TextFile* target = nullptr;
   if (IsFileVariable()) {
@@ -62,7 +64,7 @@ void Interpreter::WritelnStatement() {
     NextToken();
     return;
   }
-  WriteStatement(true);
+  WriteItems(true);
 }
 
 }  // namespace orlamek
