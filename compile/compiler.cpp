@@ -4,26 +4,17 @@
 // nesting guards they hold are counted. What is not compiled (declarations,
 // CONTINUE, most system procedures, headers not parsed yet) abandons the
 // compilation; so does anything the text readers would report.
+#include "compile/compiler.h"
+
 #include <utility>
 
-#include "base/run_end.h"
-#include "compile/compiled_code.h"
 #include "core/interpreter.h"
+#include "core/statements.h"
 #include "expr/relations.h"
 #include "stmt/sysproc_ids.h"
 #include "values/type_codes.h"
 
-namespace orlamek {
-
-using compiled::Argument;
-using compiled::Call;
-using compiled::Fragment;
-using compiled::Node;
-using compiled::Num;
-using compiled::Op;
-using compiled::Pos;
-using compiled::VarRef;
-
+namespace orlamek::compiled {
 namespace {
 
 class FragmentCompiler {
@@ -35,55 +26,31 @@ class FragmentCompiler {
   bool Statement() {
     Next();
     F.Kind = In.Token;
+    bool plain = false;
     switch (In.Token) {
-      case tkSemicolon:
-      case tkELSE:
-      case tkENDIF:
-      case tkENDPROC:
-      case tkWEND:
-      case tkENDFOR:
-      case tkREPEAT: break;
-      case tkLocalVar:
-      case tkGlobalVar: Assignment(); break;
-      case tkWRITE: Write(false); break;
-      case tkWRITELN:
-        if (Peek() == tkSemicolon) {
-          F.Flag = true;
-          Next();
-        } else {
-          Write(true);
-        }
-        break;
-      case tkIF:
-        F.Expr = Condition();
-        if (Peek() == tkBEGIN) Next();
-        break;
-      case tkWHILE:
-        F.Head = Here();
-        F.Expr = Condition();
-        break;
-      case tkUNTIL: F.Expr = Condition(); break;
-      case tkFOR: For(); break;
-      case tkREAD: Read(false); break;
-      case tkREADLN: Read(true); break;
-      case tkRoutineName: RoutineStatement(); break;
-      case tkRETURN: ResultValue(); break;
+#define ORLAMEK_TEXT_READER(token, handler)
+#define ORLAMEK_BOTH_READER(token, handler, form, isPlain) \
+  case token:                                              \
+    Read##form();                                          \
+    plain = isPlain;                                       \
+    break;
+      ORLAMEK_STATEMENTS(ORLAMEK_TEXT_READER, ORLAMEK_BOTH_READER)
+#undef ORLAMEK_BOTH_READER
+#undef ORLAMEK_TEXT_READER
       default: return false;
     }
     Finish();
-    const bool simpleKind = F.Kind == tkLocalVar || F.Kind == tkGlobalVar ||
-                            F.Kind == compiled::kIncDecStatement || F.Kind == tkWRITE ||
-                            F.Kind == tkWRITELN || F.Kind == tkREAD || F.Kind == tkREADLN ||
-                            F.Kind == tkSemicolon || F.Kind == tkRoutineName;
-    F.Simple = simpleKind && !F.CallsRoutines;
+    // A function's result statement is checked against the running routine
+    // before each run, which a loop's body steps are not.
+    const bool result = F.Kind == tkRoutineName && F.Form == RoutineForm::kResult;
+    F.Simple = plain && !result && !F.CallsRoutines;
     return true;
   }
 
   // A WHILE loop's condition alone, from the loop's head.
   void LoopCondition() {
-    F.Kind = compiled::kConditionFragment;
-    F.Head = Here();
-    F.Expr = Condition();
+    F.Kind = tkWHILE;
+    ReadWhileCondition();
     Finish();
   }
 
@@ -114,6 +81,38 @@ class FragmentCompiler {
 
   [[noreturn]] static void Abandon() { throw CompileAbandoned{}; }
 
+  // --- the statement kinds that compile, as the statement list names them ---
+
+  void ReadEmpty() {}
+  void ReadWrite() { Write(false); }
+  void ReadWriteln() {
+    F.NewLine = true;
+    if (Peek() == tkSemicolon)
+      Next();
+    else
+      Write(true);
+  }
+  void ReadRead() { Read(false); }
+  void ReadReadln() { Read(true); }
+  void ReadIf() {
+    F.Expr = Condition();
+    if (Peek() == tkBEGIN) Next();
+  }
+  void ReadWhile() { ReadWhileCondition(); }
+  void ReadWhileCondition() {
+    F.LoopHead = Here();
+    F.Expr = Condition();
+  }
+  void ReadWend() {}
+  void ReadFor() { For(); }
+  void ReadEndfor() {}
+  void ReadRepeat() {}
+  void ReadUntil() { F.Expr = Condition(); }
+  void ReadReturn() { ResultValue(); }
+  void ReadEndRoutine() {}
+  void ReadAssignment() { Assignment(); }
+  void ReadRoutineStatement() { RoutineStatement(); }
+
   // Gives an IntOnly operation its integer program, unless the program
   // would need a deeper stack than the evaluation has.
   void Flatten(std::int32_t index) {
@@ -124,15 +123,13 @@ class FragmentCompiler {
       F.IntCode.resize(start);
       return;
     }
-    F.IntCode.push_back(compiled::IntInstruction{compiled::IntOp::kEnd});
+    F.IntCode.push_back(IntInstruction{IntOp::kEnd});
     F.Nodes[static_cast<std::size_t>(index)].Code = static_cast<std::int32_t>(start);
   }
 
   bool Emit(std::int32_t index, int height) {
-    using compiled::IntInstruction;
-    using compiled::IntOp;
     const Node node = F.Nodes[static_cast<std::size_t>(index)];
-    if (height + 1 > compiled::kIntStack) return false;
+    if (height + 1 > kIntStack) return false;
     switch (node.Kind) {
       case Op::kNumConst: {
         IntInstruction push{IntOp::kConst};
@@ -549,12 +546,12 @@ class FragmentCompiler {
     Expect(tkAssign);
     if (!IsNumericType(type) && !IsStringType(type) && !IsBooleanType(type)) Abandon();
     F.Expr = ValueOf(type);
-    F.Head = Here();
+    F.StoreAt = Here();
     if (Peek() == tkSemicolon) Next();
   }
 
   void Write(bool newLine) {
-    F.Flag = newLine;
+    F.NewLine = newLine;
     Expect(tkLParen);
     if (IsFileVariable()) {
       Next();
@@ -576,7 +573,7 @@ class FragmentCompiler {
   }
 
   void Read(bool newLine) {
-    F.Flag = newLine;
+    F.NewLine = newLine;
     Expect(tkLParen);
     if (IsFileVariable()) {
       Next();
@@ -588,7 +585,7 @@ class FragmentCompiler {
     const int type = In.Vars->Rec->VarType;
     if (!IsNumericType(type) && !IsStringType(type)) Abandon();
     F.Target = Ref();
-    F.Head = Here();
+    F.StoreAt = Here();
     Expect(tkRParen);
     if (Peek() == tkSemicolon) Next();
   }
@@ -600,10 +597,10 @@ class FragmentCompiler {
     F.Target = Ref();
     Expect(tkAssign);
     F.Expr = Numeric();
-    F.Head = Here();
+    F.StoreAt = Here();
     Next();
     if (In.Token != tkTO && In.Token != tkDOWNTO) Abandon();
-    F.Flag = In.Token == tkDOWNTO;
+    F.Downward = In.Token == tkDOWNTO;
     F.Limit = Numeric();
     if (Peek() == tkSTEP) {
       Next();
@@ -623,7 +620,7 @@ class FragmentCompiler {
     if (next == tkAssign) {
       if (In.TokenText != In.Frame->Name.View()) Abandon();
       Next();
-      F.Kind = compiled::kResultStatement;
+      F.Form = RoutineForm::kResult;
       ResultValue();
       return;
     }
@@ -639,15 +636,14 @@ class FragmentCompiler {
   // inc|dec "(" variable [ [ "," ] numeric ] ")"
   void IncOrDec(bool increment) {
     Guard guard(*this);
-    F.Kind = compiled::kIncDecStatement;
-    F.Flag = increment;
+    F.Form = increment ? RoutineForm::kIncrement : RoutineForm::kDecrement;
     Expect(tkLParen);
     Next();
     if (!IsVariableToken(In.Token) || !IsNumericType(In.Vars->Rec->VarType)) Abandon();
     F.Target = Ref();
     if (Peek() == tkComma) Next();
     if (IsNumericStart()) F.Expr = Numeric();
-    F.Head = Here();
+    F.StoreAt = Here();
     Expect(tkRParen);
   }
 
@@ -678,11 +674,15 @@ class CompileScope {
 
 }  // namespace
 
-std::unique_ptr<Fragment> CompiledCode::Compile(bool conditionOnly) {
-  auto fragment = std::make_unique<Fragment>();
+std::unique_ptr<CompiledStatement> Compiler::Statement() { return Compile(false); }
+std::unique_ptr<CompiledStatement> Compiler::WhileCondition() { return Compile(true); }
+
+std::unique_ptr<CompiledStatement> Compiler::Compile(bool conditionOnly) {
+  Fragment fragment;
+  fragment.Start = Pos{In.LineNo, In.Column};
   try {
     const CompileScope scope(In, Compiling);
-    FragmentCompiler compiler(In, *fragment);
+    FragmentCompiler compiler(In, fragment);
     if (conditionOnly)
       compiler.LoopCondition();
     else if (!compiler.Statement())
@@ -690,8 +690,7 @@ std::unique_ptr<Fragment> CompiledCode::Compile(bool conditionOnly) {
   } catch (const CompileAbandoned&) {
     return nullptr;
   }
-  fragment->Resolved.resize(fragment->Refs.size());
-  return fragment;
+  return std::make_unique<CompiledStatement>(std::move(fragment));
 }
 
-}  // namespace orlamek
+}  // namespace orlamek::compiled

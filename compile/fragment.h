@@ -1,22 +1,19 @@
 // The compiled form of one statement: a small tree of nodes, held by the scan
-// position where the statement's text begins. Literals are converted once,
-// names are kept as references that are resolved to their VAR records before
-// each run, and every position the statement's text would report a stop or
-// an error from is kept in the node that can cause it.
+// position where the statement's text begins. A Fragment is code only: made
+// once by the compiler and never changed while it runs (what its runs learn
+// is kept beside it, in compiled_statement.h). Literals are converted once,
+// names are kept as references that are resolved to their VAR records
+// before each run, and every position the statement's text would report a
+// stop or an error from is kept in the node that can cause it.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/tokens.h"
+#include "compile/num.h"
 #include "tables/routine_table.h"
-#include "tables/var_table.h"
 #include "values/bounded_string.h"
-#include "values/real48.h"
-#include "values/var_storage.h"
 
 namespace orlamek::compiled {
 
@@ -26,61 +23,21 @@ struct Pos {
   std::uint16_t Column = 0;
 };
 
-// A number while an expression is worked out: an integer below 2^40 in
-// magnitude as itself, anything else as its Real. Both forms stand for the
-// same Real, so every result is the one the Real arithmetic gives.
-struct Num {
-  std::int64_t Bits = 0;  // the integer, or the Real's six bytes
-  bool IsInt = true;
-
-  static Num OfInt(std::int64_t value) { return Num{value, true}; }
-  static Num OfReal(Real value) {
-    Num number{0, false};
-    const Real::Bytes bytes = value.ToBytes();
-    std::memcpy(&number.Bits, bytes.data(), bytes.size());
-    return number;
-  }
-  Real AsReal() const {
-    Real::Bytes bytes;
-    std::memcpy(bytes.data(), &Bits, bytes.size());
-    return Real::FromBytes(bytes);
-  }
-  Real ToReal() const { return IsInt ? Real::FromInt(Bits) : AsReal(); }
-};
-
-// What stands for "not an integer below 2^40" in the integer evaluation.
-inline constexpr std::int64_t kNotExact = INT64_MIN;
+// The operations of expression nodes.
+// clang-format off
+#define ORLAMEK_COMPILED_OPS(X) \
+  /* numeric */ \
+  X(NumConst) X(NumVar) X(Neg) X(Add) X(Sub) X(Mul) X(Div) X(Rem) X(Pow) X(NumCall) \
+  /* string */ \
+  X(StrConst) X(StrVar) X(Concat) X(StrCall) \
+  /* truth; Same and Differ are "=" and "<>" between truth values */ \
+  X(BoolConst) X(BoolVar) X(Not) X(And) X(Or) X(Xor) X(Same) X(Differ) X(NumRel) X(StrRel) X(BoolCall) X(Eof)
+// clang-format on
 
 enum class Op : std::uint8_t {
-  // numeric
-  kNumConst,
-  kNumVar,
-  kNeg,
-  kAdd,
-  kSub,
-  kMul,
-  kDiv,
-  kRem,
-  kPow,
-  kNumCall,
-  // string
-  kStrConst,
-  kStrVar,
-  kConcat,
-  kStrCall,
-  // truth
-  kBoolConst,
-  kBoolVar,
-  kNot,
-  kAnd,
-  kOr,
-  kXor,
-  kSame,    // "=" between truth values
-  kDiffer,  // "<>" between truth values
-  kNumRel,
-  kStrRel,
-  kBoolCall,
-  kEof,
+#define ORLAMEK_OP_ENUM(name) k##name,
+  ORLAMEK_COMPILED_OPS(ORLAMEK_OP_ENUM)
+#undef ORLAMEK_OP_ENUM
 };
 
 struct Node {
@@ -103,30 +60,26 @@ struct Node {
 
 // The integer evaluation of an IntOnly node as a short program for a stack
 // of 64-bit integers: operands are pushed, operators replace the top ones.
+// The ...Const forms take the right operand from the instruction's constant
+// (RemConst: a 32-bit integer other than 0), the ...LongVar forms from its
+// LONGINT variable.
+// clang-format off
+#define ORLAMEK_INT_OPS(X) \
+  X(Const) X(Var) X(LongVar) X(Neg) X(Add) X(Sub) X(Mul) X(Rem) \
+  X(AddConst) X(SubConst) X(MulConst) X(RemConst) X(AddLongVar) X(SubLongVar) X(MulLongVar) X(End)
+// clang-format on
+
 enum class IntOp : std::uint8_t {
-  kConst,
-  kVar,
-  kLongVar,  // a LONGINT variable
-  kNeg,
-  kAdd,
-  kSub,
-  kMul,
-  kRem,
-  kAddConst,  // the right operand is the instruction's constant
-  kSubConst,
-  kMulConst,
-  kRemConst,    // by a constant that is a 32-bit integer other than 0
-  kAddLongVar,  // the right operand is the instruction's LONGINT variable
-  kSubLongVar,
-  kMulLongVar,
-  kEnd,
+#define ORLAMEK_INT_OP_ENUM(name) k##name,
+  ORLAMEK_INT_OPS(ORLAMEK_INT_OP_ENUM)
+#undef ORLAMEK_INT_OP_ENUM
 };
 
 struct IntInstruction {
   IntOp Kind;
   std::int16_t Type = 0;   // kVar
-  std::int32_t Ref = 0;    // kVar
-  std::int64_t Value = 0;  // the constants
+  std::int32_t Ref = 0;    // kVar, kLongVar and the ...LongVar forms
+  std::int64_t Value = 0;  // kConst and the ...Const forms
 };
 
 // The deepest stack an integer program may use.
@@ -139,7 +92,6 @@ struct VarRef {
   BoundedString<30> Name;
   bool Local = false;
   std::int16_t Type = 0;
-  VarRec* Global = nullptr;  // once found: globals stay where they are for the whole run
 };
 
 struct Argument {
@@ -158,34 +110,19 @@ struct Call {
   Pos AfterCall;  // after ")" (or the name when there is no argument list)
   int EndToken = 0;
   int Level = 0;  // the nesting guards the text holds inside this call, its own included
-  // A built-in's value arguments, kept from call to call while no run of the
-  // call is in progress (a routine called in an argument may run it again).
-  std::vector<std::unique_ptr<OwnedStorage>> Values;
-  bool Busy = false;
 };
 
-struct Fragment;
-
-// One step of a loop body run inside the compiled code: a statement, an IF
-// statement's condition (false: on at Target), a jump to Target, or the end
-// of a passage over a part not taken (the scan goes to To, on Token).
-struct BodyStep {
-  enum StepKind : std::uint8_t { kRun, kIf, kGoto, kSkip };
-  StepKind Kind = kRun;
-  Fragment* F = nullptr;
-  std::int32_t Target = -1;
-  int Depth = 0;  // the IF parts it is inside
-  Pos To;
-  int Token = 0;
+// What a statement that begins with a routine name is.
+enum class RoutineForm : std::uint8_t {
+  kCall,       // a call of a script routine or a built-in function
+  kResult,     // F := value, inside function F
+  kIncrement,  // inc
+  kDecrement,  // dec
 };
-
-// Statement kinds beyond the first-token codes.
-inline constexpr int kResultStatement = 1000;  // F := value inside function F
-inline constexpr int kIncDecStatement = 1001;
-inline constexpr int kConditionFragment = 1002;  // a WHILE condition alone, run by WEND
 
 struct Fragment {
-  int Kind = 0;      // the first token's code, or one of the kinds above
+  int Kind = 0;      // the first token's code: a row of the statement list
+  Pos Start;         // where its text begins
   Pos End;           // where the scan stands after the statement (after a compound's head)
   int EndToken = 0;  // the token the scan stands on there
   int MaxLevel = 0;  // the deepest nesting of guards the text holds inside the statement
@@ -194,14 +131,17 @@ struct Fragment {
   std::vector<VarRef> Refs;
   std::vector<Call> Calls;
 
-  std::int32_t Target = -1;  // the assigned, read, stepped or file variable
+  std::int32_t Target = -1;  // the variable stored into: assigned, read, stepped or FOR's control
   std::int32_t File = -1;    // WRITE and READ: the TEXT variable named first
-  std::int32_t Expr = -1;    // the value, condition or start
+  std::int32_t Expr = -1;    // the value, the condition, inc's amount or FOR's start
   std::int32_t Limit = -1;   // FOR
   std::int32_t Step = -1;    // FOR, optional
-  std::int32_t CallIndex = -1;
-  Pos Head;           // after the head keyword (WHILE, FOR's ":=" value, READ's variable, inc's amount)
-  bool Flag = false;  // WRITELN, DOWNTO, inc, READLN
+  std::int32_t CallIndex = -1;          // a call statement's call
+  RoutineForm Form = RoutineForm::kCall;  // a statement that begins with a routine name
+  Pos LoopHead;         // WHILE: just after the keyword, where each pass tests again
+  Pos StoreAt;          // where storing Target reports its stop: after the value read or stored
+  bool NewLine = false;   // WRITELN, READLN
+  bool Downward = false;  // FOR ... DOWNTO
   struct Item {
     std::int32_t Expr;
     bool Numeric;
@@ -210,35 +150,11 @@ struct Fragment {
   std::int16_t ResultType = 0;
   std::string Word;  // the routine name as written, compared with the running routine's
 
-  Pos Start;  // where its text begins
-  // A statement that changes no table and leaves no statement block: an
-  // assignment, inc or dec, WRITE, WRITELN, READ, READLN, a call of a
-  // built-in or ";", calling no script routine. A loop of such statements
-  // may run inside the compiled code.
+  // A statement of a plain kind that calls no script routine: it changes no
+  // table and leaves no statement block. A loop of such statements may run
+  // inside the compiled code.
   bool Simple = false;
   bool CallsRoutines = false;  // it calls a script routine
-  // A loop end: its body, from the loop's head on, as steps; none while
-  // that is not known.
-  std::vector<struct BodyStep> Body;
-  bool BodyKnown = false;
-  bool BodyPlain = false;  // statements only, no IF
-  // Passes of the loop end so far, and the pass of the next try to know its
-  // body: the body's parts may not all have run yet, so tries go on, ever
-  // more seldom.
-  std::uint64_t BodyPasses = 0;
-  std::uint64_t BodyNextTry = 1;
-
-  int Active = 0;  // runs in progress (a routine it calls may run it again)
-  // The statement that followed it last time, and where.
-  Pos FollowPos;
-  Fragment* Follow = nullptr;
-  // The last resolution of Refs, good while VAR has not changed and the
-  // depth is the same.
-  std::uint64_t ResolvedChanges = ~std::uint64_t{0};
-  int ResolvedDepth = -2;
-  std::vector<VarRec*> Resolved;
-  // ENDFOR: the record of a global control variable, once found.
-  VarRec* Control = nullptr;
 };
 
 }  // namespace orlamek::compiled

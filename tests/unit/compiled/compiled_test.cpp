@@ -43,8 +43,8 @@ TEST_F(CompiledTest, LoopBodyRunsCompiledFromItsThirdPass) {
   EXPECT_EQ(out_.str(), " 3.3835000000E+05\r\n");
   // the two assignments and WEND ran from text twice each (compiled on the
   // second), then from their compiled form
-  EXPECT_EQ(Code().CompiledRuns, 3u * 98u);
-  EXPECT_LT(Code().TextRuns, 16u);
+  EXPECT_EQ(Code().Counts().Compiled, 3u * 98u);
+  EXPECT_LT(Code().Counts().Text, 16u);
 }
 
 TEST_F(CompiledTest, NameThatChangesClassificationRunsFromText) {

@@ -1,0 +1,72 @@
+// The runner and its compile policy: which statements are compiled, when,
+// and which of their forms are kept.
+#include "compile/compiled_code.h"
+
+namespace orlamek {
+
+using compiled::CompiledStatement;
+
+CompiledCode::CompiledCode(Interpreter& interpreter) : In(interpreter) {}
+
+CompiledCode::~CompiledCode() = default;
+
+void CompiledCode::BeforeErrorReport() {
+  if (Compile.Reading()) throw compiled::CompileAbandoned{};
+}
+
+const compiled::Fragment* CompiledCode::FormAt(std::uint32_t line, std::uint16_t column) const {
+  const CompiledStatement* const form = Cache.FormAt(compiled::Pos{line, column});
+  return form != nullptr ? &form->Code : nullptr;
+}
+
+int CompiledCode::RunStatement() {
+  const std::uint32_t line = In.LineNo;
+  const std::uint16_t column = In.Column;
+  if (line == 0 || line > In.LineCount) {
+    Cache.Previous = nullptr;
+    return In.LiteralStatement();
+  }
+  // The first token's code of a form that ran, or -1 when it did not hold.
+  const auto ran = [this](CompiledStatement& code) {
+    Cache.Previous = &code;
+    if (!Run.RunStatement(code)) return -1;
+    ++Runs.Compiled;
+    return code.Code.Kind;
+  };
+  CompiledStatement* const code = Cache.Find(line, column);
+  if (code != nullptr) {
+    if (const int statement = ran(*code); statement >= 0) return statement;
+    // A form that no longer holds may have been replaced by a newer one.
+    CompiledStatement* const current = Cache.SlotAt(line, column).Code;
+    if (current != code && current != nullptr) {
+      code->Cache.Follow = nullptr;
+      if (const int statement = ran(*current); statement >= 0) return statement;
+    }
+  }
+  Cache.Previous = nullptr;
+  ++Runs.Text;
+  std::unique_ptr<CompiledStatement> fresh;
+  compiled::StatementCache::Slot& slot = Cache.SlotAt(line, column);
+  // A statement is compiled the second time it runs from its text, so that
+  // what runs once costs no compilation, and the routines it calls have had
+  // their headers read. A statement that calls a routine may run again
+  // before it ends: the innermost run that ends first keeps its form.
+  const bool seen = slot.Seen;
+  slot.Seen = true;
+  if (seen && slot.Attempts < kMaxAttempts && slot.Pending < kMaxPending) {
+    fresh = Compile.Statement();
+    if (fresh == nullptr) ++slot.Attempts;
+  }
+  if (fresh != nullptr) ++slot.Pending;
+  const int statement = In.LiteralStatement();
+  if (fresh != nullptr) {
+    // The text ran without an error or a stop: its compiled form is kept.
+    compiled::StatementCache::Slot& done = Cache.SlotAt(line, column);
+    --done.Pending;
+    if (done.Code != nullptr) ++done.Attempts;  // a form that did not hold is replaced
+    done.Code = Cache.Keep(std::move(fresh));
+  }
+  return statement;
+}
+
+}  // namespace orlamek

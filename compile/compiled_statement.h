@@ -1,0 +1,104 @@
+// A compiled statement: its code, which never changes, and beside it what
+// its runs learn and keep (the last resolution of its names, the statement
+// that followed it, a loop body's steps, a built-in call's argument storage).
+// Every field of the cache is a cache: dropping it costs time, never meaning.
+// An Activation is one run of a statement.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "compile/fragment.h"
+#include "core/interpreter.h"
+#include "tables/var_table.h"
+#include "values/var_storage.h"
+
+namespace orlamek::compiled {
+
+struct CompiledStatement;
+
+// One step of a loop body run inside the compiled code: a statement, an IF
+// statement's condition (false: on at Target), a jump to Target, or the end
+// of a passage over a part not taken (the scan goes to To, on Token).
+struct BodyStep {
+  enum StepKind : std::uint8_t { kRun, kIf, kGoto, kSkip };
+  StepKind Kind = kRun;
+  CompiledStatement* S = nullptr;
+  std::int32_t Target = -1;
+  int Depth = 0;  // the IF parts it is inside
+  Pos To;
+  int Token = 0;
+};
+
+// A built-in call's value arguments, kept from call to call while no run of
+// the call is in progress (a routine called in an argument may run it again).
+struct CallCache {
+  std::vector<std::unique_ptr<OwnedStorage>> Values;
+  bool Busy = false;
+};
+
+struct RunCache {
+  int Active = 0;  // runs in progress (a routine it calls may run it again)
+  // The statement that followed it last time, and where.
+  Pos FollowPos;
+  CompiledStatement* Follow = nullptr;
+  // The last resolution of the references, good while VAR has not changed
+  // and the depth is the same.
+  std::uint64_t ResolvedChanges = ~std::uint64_t{0};
+  int ResolvedDepth = -2;
+  std::vector<VarRec*> Resolved;
+  // Each global reference's record once found: globals stay where they are
+  // for the whole run.
+  std::vector<VarRec*> Globals;
+  std::vector<CallCache> Calls;  // one per call of the code
+  VarRec* Control = nullptr;     // ENDFOR: the record of a global control variable, once found
+  // A loop end: its body, from the loop's head on, as steps; none while
+  // that is not known. The body's parts may not all have run yet, so tries
+  // to know it go on, ever more seldom: BodyNextTry is the pass of the next.
+  std::vector<BodyStep> Body;
+  bool BodyKnown = false;
+  bool BodyPlain = false;  // statements only, no IF
+  std::uint64_t BodyPasses = 0;
+  std::uint64_t BodyNextTry = 1;
+};
+
+struct CompiledStatement {
+  explicit CompiledStatement(Fragment code) : Code(std::move(code)) {
+    Cache.Resolved.resize(Code.Refs.size());
+    Cache.Globals.resize(Code.Refs.size());
+    Cache.Calls.resize(Code.Calls.size());
+  }
+
+  const Fragment Code;
+  RunCache Cache;
+};
+
+// One run of a compiled statement: its resolved variables, and the nesting
+// the text holds at its start.
+struct Activation {
+  Activation(CompiledStatement& statement, VarRec* const* vars, int nesting)
+      : S(statement), F(statement.Code), Vars(vars), Nesting(nesting) {}
+
+  CompiledStatement& S;
+  const Fragment& F;
+  VarRec* const* Vars;
+  int Nesting;
+
+  VarRec& Var(std::int32_t ref) const { return *Vars[ref]; }
+  std::int64_t LongOf(std::int32_t ref) const { return *static_cast<const std::int32_t*>(Var(ref).Value); }
+};
+
+// The scan put where the text would stand: for a stop's position (SetPos),
+// or to go on reading there (Jump, which fetches the line as well).
+inline void SetPos(Interpreter& in, Pos at) {
+  in.LineNo = at.Line;
+  in.Column = at.Column;
+}
+inline void Jump(Interpreter& in, Pos at) { in.JumpTo(at.Line, at.Column); }
+inline void JumpOnto(Interpreter& in, Pos at, int token) {
+  in.JumpTo(at.Line, at.Column);
+  in.Token = token;
+}
+
+}  // namespace orlamek::compiled

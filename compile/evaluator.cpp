@@ -1,0 +1,333 @@
+// Expression evaluation for compiled statements. What is done here instead
+// of the text readers' work is only what reading the text did: finding
+// names, converting literals, looking ahead; every value goes through the
+// operations the readers use.
+#include "compile/evaluator.h"
+
+#include "core/messages.h"
+#include "expr/relations.h"
+#include "values/type_codes.h"
+
+namespace orlamek::compiled {
+
+Num ReadNum(const VarRec& var) {
+  if (var.VarType == vtReal) return Num::OfReal(*static_cast<const Real*>(var.Value));
+  return Num::OfInt(ReadInteger(var.VarType, var.Value));
+}
+
+Evaluator::Buffer::Buffer(Evaluator& evaluator)
+    : Owner(evaluator), Text([&evaluator]() -> std::string& {
+        if (evaluator.BufferTop == evaluator.Buffers.size())
+          evaluator.Buffers.push_back(std::make_unique<std::string>());
+        std::string& text = *evaluator.Buffers[evaluator.BufferTop++];
+        text.clear();
+        return text;
+      }()) {}
+
+// Only a STRING read from input can hold a zero byte (every other string
+// value is cut at its first), so until one has, nothing needs cutting.
+std::string_view Evaluator::UpToZero(std::string_view text) const {
+  if (!In.ZeroInStrings) return text;
+  const std::size_t end = text.find('\0');
+  return end == std::string_view::npos ? text : text.substr(0, end);
+}
+
+void Evaluator::StoreNum(int type, void* value, const Num& number, Pos at) {
+  if (type == vtReal) {
+    *static_cast<Real*>(value) = number.ToReal();
+  } else if (number.IsInt && Fits32(number.Bits)) {
+    StoreIntegerBits(type, value, static_cast<std::uint32_t>(static_cast<std::int32_t>(number.Bits)));
+  } else {
+    SetPos(In, at);
+    StoreNumber(type, value, number.ToReal());  // the truncation and its stop
+  }
+}
+
+namespace {
+
+// A 32-bit truncation as Real::Trunc makes it, stop 207 included.
+std::int32_t TruncOf(const Num& x) {
+  if (x.IsInt && Fits32(x.Bits)) return static_cast<std::int32_t>(x.Bits);
+  return x.ToReal().Trunc();
+}
+
+}  // namespace
+
+// Runs an integer program: its value, or kNotExact as soon as a value is not
+// an integer below 2^40 or an operation would stop.
+std::int64_t Evaluator::RunIntCode(const Activation& a, std::int32_t start) {
+  std::int64_t stack[kIntStack];
+  int top = -1;
+  for (const IntInstruction* op = &a.F.IntCode[static_cast<std::size_t>(start)];; ++op) {
+    switch (op->Kind) {
+      case IntOp::kConst: stack[++top] = op->Value; continue;
+      case IntOp::kLongVar: stack[++top] = a.LongOf(op->Ref); continue;
+      case IntOp::kVar: stack[++top] = ReadInteger(op->Type, a.Var(op->Ref).Value); continue;
+      case IntOp::kNeg: stack[top] = -stack[top]; continue;
+      case IntOp::kEnd: return stack[0];
+      case IntOp::kAdd:
+        --top;
+        stack[top] = ExactSum(stack[top], stack[top + 1]);
+        break;
+      case IntOp::kSub:
+        --top;
+        stack[top] = ExactDifference(stack[top], stack[top + 1]);
+        break;
+      case IntOp::kMul:
+        --top;
+        stack[top] = ExactProduct(stack[top], stack[top + 1]);
+        break;
+      case IntOp::kRem:
+        --top;
+        stack[top] = ExactRemainder(stack[top], stack[top + 1]);
+        break;
+      case IntOp::kAddConst: stack[top] = ExactSum(stack[top], op->Value); break;
+      case IntOp::kSubConst: stack[top] = ExactDifference(stack[top], op->Value); break;
+      case IntOp::kMulConst: stack[top] = ExactProduct(stack[top], op->Value); break;
+      case IntOp::kRemConst: stack[top] = ExactRemainder(stack[top], op->Value); break;
+      case IntOp::kAddLongVar: stack[top] = ExactSum(stack[top], a.LongOf(op->Ref)); break;
+      case IntOp::kSubLongVar: stack[top] = ExactDifference(stack[top], a.LongOf(op->Ref)); break;
+      case IntOp::kMulLongVar: stack[top] = ExactProduct(stack[top], a.LongOf(op->Ref)); break;
+    }
+    if (stack[top] == kNotExact) return kNotExact;
+  }
+}
+
+// An IntOnly node worked out as an integer: a leaf read, a program run; an
+// operation without a program (its program would need a deeper stack)
+// answers kNotExact and is left to Numeric.
+std::int64_t Evaluator::IntOperand(const Activation& a, std::int32_t index) {
+  const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
+  if (n.Kind == Op::kNumConst) return n.Constant.Bits;
+  if (n.Kind == Op::kNumVar) return ReadInteger(n.Type, a.Var(n.A).Value);
+  return n.Code >= 0 ? RunIntCode(a, n.Code) : kNotExact;
+}
+
+Num Evaluator::Numeric(const Activation& a, std::int32_t index) {
+  const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
+  if (n.Code >= 0) {
+    const std::int64_t value = RunIntCode(a, n.Code);
+    if (value != kNotExact) return Num::OfInt(value);
+  }
+  switch (n.Kind) {
+    case Op::kNumConst: return n.Constant;
+    case Op::kNumVar: return ReadNum(a.Var(n.A));
+    case Op::kNeg: {
+      const Num x = Numeric(a, n.A);
+      return x.IsInt ? Num::OfInt(-x.Bits) : Num::OfReal(-x.AsReal());
+    }
+    case Op::kAdd:
+    case Op::kSub: {
+      const Num x = Numeric(a, n.A);
+      const Num y = Numeric(a, n.B);
+      if (x.IsInt && y.IsInt) {
+        const std::int64_t sum =
+            n.Kind == Op::kAdd ? ExactSum(x.Bits, y.Bits) : ExactDifference(x.Bits, y.Bits);
+        if (sum != kNotExact) return Num::OfInt(sum);
+      }
+      SetPos(In, n.At);
+      return Num::OfReal(n.Kind == Op::kAdd ? x.ToReal() + y.ToReal() : x.ToReal() - y.ToReal());
+    }
+    case Op::kMul: {
+      const Num x = Numeric(a, n.A);
+      const Num y = Numeric(a, n.B);
+      const std::int64_t product = x.IsInt && y.IsInt ? ExactProduct(x.Bits, y.Bits) : kNotExact;
+      if (product != kNotExact) return Num::OfInt(product);
+      SetPos(In, n.At);
+      return Num::OfReal(x.ToReal() * y.ToReal());
+    }
+    case Op::kDiv: {
+      const Num x = Numeric(a, n.A);
+      const Num y = Numeric(a, n.B);
+      if (x.IsInt && y.IsInt && y.Bits != 0 && x.Bits % y.Bits == 0) return Num::OfInt(x.Bits / y.Bits);
+      SetPos(In, n.At);
+      return Num::OfReal(x.ToReal() / y.ToReal());
+    }
+    case Op::kRem: {
+      const Num x = Numeric(a, n.A);
+      const Num y = Numeric(a, n.B);
+      SetPos(In, n.At);
+      const std::int32_t dividend = TruncOf(x);
+      const std::int32_t divisor = TruncOf(y);
+      return Num::OfInt(Interpreter::IntegerRemainder(dividend, divisor));
+    }
+    case Op::kPow: {
+      const Num x = Numeric(a, n.A);
+      const Num y = Numeric(a, n.B);
+      SetPos(In, n.At);
+      return Num::OfReal(Interpreter::Power(x.ToReal(), y.ToReal()));
+    }
+    case Op::kNumCall: {
+      const Call& call = a.F.Calls[static_cast<std::size_t>(n.A)];
+      RunCall(a, n.A);
+      const int type = call.Routine.ResultType;
+      if (type == vtReal) return Num::OfReal(In.Slots.RealResult);
+      return Num::OfInt(ReadInteger(type, In.Slots.NumberSlot(type)));
+    }
+    default: return Num{};
+  }
+}
+
+void Evaluator::Text(const Activation& a, std::int32_t index, std::string& out) {
+  const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
+  switch (n.Kind) {
+    case Op::kStrConst: out += n.Text; break;
+    case Op::kStrVar: {
+      const VarRec& var = a.Var(n.A);
+      out += UpToZero(ReadString(var.VarType, var.Value));
+      break;
+    }
+    case Op::kConcat:
+      Text(a, n.A, out);
+      Text(a, n.B, out);
+      break;
+    case Op::kStrCall: {
+      const Call& call = a.F.Calls[static_cast<std::size_t>(n.A)];
+      RunCall(a, n.A);
+      const int type = call.Routine.ResultType;
+      if (type == vtChar) {
+        if (In.Slots.CharResult != 0) out += static_cast<char>(In.Slots.CharResult);
+      } else {
+        out += UpToZero(In.Slots.StringView(type));
+      }
+      break;
+    }
+    default: break;
+  }
+}
+
+bool Evaluator::Condition(const Activation& a, std::int32_t index) {
+  const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
+  switch (n.Kind) {
+    case Op::kBoolConst: return n.Truth;
+    case Op::kBoolVar: return *static_cast<const std::uint8_t*>(a.Var(n.A).Value) != 0;
+    case Op::kNot: return !Condition(a, n.A);
+    case Op::kAnd:
+    case Op::kOr:
+    case Op::kXor:
+    case Op::kSame:
+    case Op::kDiffer: {
+      // both operands, always, in text order
+      const bool x = Condition(a, n.A);
+      const bool y = Condition(a, n.B);
+      switch (n.Kind) {
+        case Op::kAnd: return x && y;
+        case Op::kOr: return x || y;
+        case Op::kSame: return x == y;
+        default: return x != y;
+      }
+    }
+    case Op::kNumRel: {
+      const Node& left = a.F.Nodes[static_cast<std::size_t>(n.A)];
+      const Node& right = a.F.Nodes[static_cast<std::size_t>(n.B)];
+      if (left.IntOnly && right.IntOnly) {  // both pure: worked out again below if need be
+        const std::int64_t x = IntOperand(a, n.A);
+        const std::int64_t y = IntOperand(a, n.B);
+        if (x != kNotExact && y != kNotExact) return Holds(n.Relation, x < y ? -1 : y < x ? 1 : 0);
+      }
+      const Num x = Numeric(a, n.A);
+      const Num y = Numeric(a, n.B);
+      return Holds(n.Relation, Order(x, y));
+    }
+    case Op::kStrRel: {
+      Buffer left(*this);
+      Text(a, n.A, left.Get());
+      Buffer right(*this);
+      Text(a, n.B, right.Get());
+      return Holds(n.Relation, left.Get().compare(right.Get()));
+    }
+    case Op::kBoolCall: RunCall(a, n.A); return In.Slots.BoolResult;
+    case Op::kEof:
+      In.Slots.BoolResult = In.AtEndOf(static_cast<TextFile*>(a.Var(n.A).Value));
+      return In.Slots.BoolResult;
+    default: return false;
+  }
+}
+
+void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage) {
+  const int type = storage.Kind();
+  if (IsNumericType(type)) {
+    const Num value = Numeric(a, argument.Expr);
+    StoreNum(type, storage.Get(), value, argument.End);
+  } else if (type == vtBoolean) {
+    StoreTruth(storage.Get(), Condition(a, argument.Expr));
+  } else {
+    // A lone variable or literal is stored as it is read, without a buffer.
+    const Node& n = a.F.Nodes[static_cast<std::size_t>(argument.Expr)];
+    if (n.Kind == Op::kStrVar) {
+      const VarRec& var = a.Var(n.A);
+      StoreTextInto(storage, UpToZero(ReadString(var.VarType, var.Value)));
+      return;
+    }
+    if (n.Kind == Op::kStrConst) {
+      StoreTextInto(storage, std::string_view(n.Text));
+      return;
+    }
+    Buffer text(*this);
+    Text(a, argument.Expr, text.Get());
+    StoreTextInto(storage, std::string_view(text.Get()));
+  }
+}
+
+// As the text's call: an argument area for the call's length, the arguments
+// evaluated in order, then the routine entered or the handler run.
+void Evaluator::RunCall(const Activation& a, std::int32_t index) {
+  const Call& call = a.F.Calls[static_cast<std::size_t>(index)];
+  CallCache& cache = a.S.Cache.Calls[static_cast<std::size_t>(index)];
+  const int nesting = In.NestingLevel();
+  In.SetNestingLevel(a.Nesting + call.Level);  // the guards the text holds here, this call's own included
+  In.PushArgArea();
+  if (call.Routine.RoutineKind == kScriptRoutine) {
+    // Argument lists nest as calls do; each keeps its room for the next call.
+    if (ArgumentTop == ArgumentLists.size())
+      ArgumentLists.push_back(std::make_unique<std::vector<BoundArgument>>());
+    std::vector<BoundArgument>& arguments = *ArgumentLists[ArgumentTop++];
+    for (const Argument& argument : call.Args) {
+      arguments.push_back(BoundArgument{argument.Name, OwnedStorage(argument.Type)});
+      EvalInto(a, argument, arguments.back().Storage);
+    }
+    JumpOnto(In, call.AfterCall, call.EndToken);
+    In.EnterScriptRoutine(call.Routine, arguments);
+    arguments.clear();
+    --ArgumentTop;
+  } else if (!cache.Busy) {
+    cache.Busy = true;
+    RunBuiltin(a, call, cache.Values);
+    cache.Busy = false;
+  } else {
+    std::vector<std::unique_ptr<OwnedStorage>> values;
+    RunBuiltin(a, call, values);
+  }
+  *In.Routines.Rec = call.Routine;
+  In.PopArgArea();
+  In.SetNestingLevel(nesting);
+}
+
+// The storage of a value argument is made once for its type; whatever the
+// last call left in it is overwritten whole by the next value, as a fresh
+// one would be.
+void Evaluator::RunBuiltin(const Activation& a, const Call& call,
+                              std::vector<std::unique_ptr<OwnedStorage>>& values) {
+  const std::size_t area = In.ArgTop - 1;
+  if (values.size() < call.Args.size()) values.resize(call.Args.size());
+  for (std::size_t i = 0; i < call.Args.size(); ++i) {
+    const Argument& argument = call.Args[i];
+    void* entry = nullptr;
+    if (argument.ByRef) {
+      entry = a.Var(argument.Expr).Value;
+    } else {
+      std::unique_ptr<OwnedStorage>& value = values[i];
+      const bool reusable = IsNumericType(argument.Type) || argument.Type == vtString ||
+                            argument.Type == vtChar || argument.Type == vtBoolean;
+      if (value == nullptr || !reusable) value = std::make_unique<OwnedStorage>(argument.Type);
+      EvalInto(a, argument, *value);
+      entry = value->Get();
+    }
+    if (i < ArgArea::kEntries) In.ArgStack[area].Args[i] = entry;
+  }
+  SetPos(In, call.ArgsEnd);
+  const bool succeeded = In.RunBuiltinHandler(call.Routine, area);
+  if (!succeeded) In.ReportError(msg::kFunctionExecutionFailed);
+}
+
+}  // namespace orlamek::compiled

@@ -1,0 +1,70 @@
+// Expression evaluation for compiled statements: numbers, strings, truth
+// values and calls, worked out from a Fragment's nodes. Every effect goes
+// through the operations the text readers use (the Real arithmetic and its
+// stops, stores, calls, built-in handlers); integers below 2^40 are worked
+// out as integers, which gives the Real arithmetic's own results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compile/compiled_statement.h"
+
+namespace orlamek::compiled {
+
+class Evaluator {
+ public:
+  explicit Evaluator(Interpreter& interpreter) : In(interpreter) {}
+
+  Num Numeric(const Activation& a, std::int32_t node);
+  void Text(const Activation& a, std::int32_t node, std::string& out);
+  bool Condition(const Activation& a, std::int32_t node);
+  // An integer program's value, or kNotExact as soon as a value is not an
+  // integer below 2^40 or an operation would stop.
+  std::int64_t RunIntCode(const Activation& a, std::int32_t start);
+  // Call `index` of the statement, as the text's call makes it; its result
+  // is in the slot of its result type.
+  void RunCall(const Activation& a, std::int32_t index);
+  // A number into storage of an integer type or REAL, as StoreNumber stores
+  // it; a truncation's stop is reported at `at`.
+  void StoreNum(int type, void* value, const Num& number, Pos at);
+  // A string value's characters up to its first zero byte, as every string
+  // operand is read.
+  std::string_view UpToZero(std::string_view text) const;
+
+  // A string buffer for one expression; buffers nest as evaluations do.
+  class Buffer {
+   public:
+    explicit Buffer(Evaluator& evaluator);
+    ~Buffer() { --Owner.BufferTop; }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
+    std::string& Get() { return Text; }
+
+   private:
+    Evaluator& Owner;
+    std::string& Text;
+  };
+
+ private:
+  std::int64_t IntOperand(const Activation& a, std::int32_t node);
+  void EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage);
+  void RunBuiltin(const Activation& a, const Call& call, std::vector<std::unique_ptr<OwnedStorage>>& values);
+
+  Interpreter& In;
+  std::vector<std::unique_ptr<std::string>> Buffers;
+  std::size_t BufferTop = 0;
+  // The argument lists of script routine calls in progress, innermost last;
+  // each keeps its room for the next call.
+  std::vector<std::unique_ptr<std::vector<BoundArgument>>> ArgumentLists;
+  std::size_t ArgumentTop = 0;
+};
+
+// A numeric variable's value as a Num.
+Num ReadNum(const VarRec& var);
+
+}  // namespace orlamek::compiled

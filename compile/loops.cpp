@@ -1,0 +1,267 @@
+// Loops run inside the compiled code. After a compiled loop end (WEND,
+// ENDFOR, UNTIL) whose loop goes on, the passes of a loop whose body is made
+// of plain statements and IF statements of them run here, each pass as the
+// statement loop would run it: none of the body's statements calls a
+// routine or declares a name, so what they name stays resolved while the
+// loop runs, and their names are checked once on entry. The body is known
+// from the forms its statements have and the passages its IF statements
+// made, so a part that has never run keeps the loop on the text.
+#include "compile/executor.h"
+
+namespace orlamek::compiled {
+namespace {
+
+bool Same(Pos a, Pos b) { return a.Line == b.Line && a.Column == b.Column; }
+
+BodyStep Step(BodyStep::StepKind kind, CompiledStatement* statement, int depth) {
+  BodyStep step;
+  step.Kind = kind;
+  step.S = statement;
+  step.Depth = depth;
+  return step;
+}
+
+BodyStep SkipStep(int depth, Pos to, int token) {
+  BodyStep step = Step(BodyStep::kSkip, nullptr, depth);
+  step.To = to;
+  step.Token = token;
+  return step;
+}
+
+// The sets IF passes over text with.
+const TokenSet kIfOpens{tkIF};
+const TokenSet kEndIfOnly{tkENDIF};
+const TokenSet kElseOrEndIf{tkELSE, tkENDIF};
+
+}  // namespace
+
+// The compiled condition of the WHILE loop whose head is there, when the
+// nesting guards its text passes stay within their bound.
+CompiledStatement* Executor::WhileCondition(Pos head) const {
+  CompiledStatement* const w = Cache.WhileCondition(head);
+  if (w == nullptr || In.NestingLevel() + w->Code.MaxLevel > In.MaxNesting) return nullptr;
+  return w;
+}
+
+bool Executor::TryWhileCondition(Pos head) {
+  CompiledStatement* const w = WhileCondition(head);
+  if (w == nullptr) return false;
+  return Names.WithVars(*w, [this](const Activation& a) {
+    const bool holds = Eval.Condition(a, a.F.Expr);
+    JumpOnto(In, a.F.End, a.F.EndToken);
+    In.WhileOutcome(holds);
+  });
+}
+
+// ENDFOR's step and test, the scan at the loop's head after them: whether
+// the body runs again; if not, the loop has been left.
+bool Executor::StepAndTest(const Fragment& end, VarRec& control, Pos head) {
+  const Real step = In.Loops.Rec->Step;
+  const Num value = ReadNum(control);
+  const Num increment = AsNum(step);
+  const std::int64_t sum = value.IsInt && increment.IsInt ? ExactSum(value.Bits, increment.Bits) : kNotExact;
+  const Num next = sum != kNotExact ? Num::OfInt(sum) : Num::OfReal(value.ToReal() + step);
+  Eval.StoreNum(control.VarType, control.Value, next, end.End);
+  Jump(In, head);
+  const bool goesOn = Interpreter::ForGoesOn(Order(ReadNum(control), AsNum(In.Loops.Rec->Limit)), step);
+  In.ForOutcome(goesOn);
+  return goesOn;
+}
+
+// The statements from `at` on as steps: Simple ones, and IF statements whose
+// parts are made of them, as far as the loop end (`end`) or, inside an IF
+// part, up to its ELSE or ENDIF statement (`stop` receives which).
+bool Executor::BodySteps(Pos& at, const CompiledStatement* end, int depth, std::vector<BodyStep>& steps,
+                         int& stop) {
+  for (;;) {
+    if (steps.size() > kMaxBody) return false;
+    if (end != nullptr && Same(at, end->Code.Start)) return true;
+    CompiledStatement* const statement = Cache.FormAt(at);
+    if (statement == nullptr) return false;
+    const Fragment& code = statement->Code;
+    if (end == nullptr && (code.Kind == tkELSE || code.Kind == tkENDIF)) {
+      steps.push_back(Step(BodyStep::kRun, statement, depth));
+      at = code.End;
+      stop = code.Kind;
+      return true;
+    }
+    if (code.Simple) {
+      steps.push_back(Step(BodyStep::kRun, statement, depth));
+      at = code.End;
+      continue;
+    }
+    if (code.Kind != tkIF || code.CallsRoutines || depth >= kMaxIfDepth) return false;
+    // IF: the condition; the part it chose; past the other to after ENDIF.
+    const std::size_t test = steps.size();
+    steps.push_back(Step(BodyStep::kIf, statement, depth));
+    Pos then = code.End;
+    int thenStop = 0;
+    if (!BodySteps(then, nullptr, depth + 1, steps, thenStop)) return false;
+    Pos join = then;
+    if (thenStop == tkELSE) {
+      const RememberedPassages::Skip* const rest = Passages.SkipAt(then, kEndIfOnly, kIfOpens, kEndIfOnly);
+      if (rest == nullptr || rest->EndToken != tkENDIF) return false;
+      steps.push_back(SkipStep(depth, rest->End, rest->EndToken));
+      join = rest->End;
+    }
+    const std::size_t leave = steps.size();
+    steps.push_back(Step(BodyStep::kGoto, nullptr, depth));
+    steps[test].Target = static_cast<std::int32_t>(steps.size());
+    const RememberedPassages::Skip* const passed = Passages.SkipAt(code.End, kElseOrEndIf, kIfOpens, kEndIfOnly);
+    if (passed == nullptr) return false;
+    steps.push_back(SkipStep(depth, passed->End, passed->EndToken));
+    if (passed->EndToken == tkELSE) {
+      Pos other = passed->End;
+      int otherStop = 0;
+      if (!BodySteps(other, nullptr, depth + 1, steps, otherStop) || otherStop != tkENDIF || !Same(other, join))
+        return false;
+    } else if (passed->EndToken != tkENDIF || !Same(passed->End, join)) {
+      return false;
+    }
+    steps[leave].Target = static_cast<std::int32_t>(steps.size());
+    at = join;
+  }
+}
+
+// The body of the loop that `end` closes, from `from` (just after its head),
+// as steps; false while it is not (yet) made of Simple statements and IF
+// statements of them, or an IF part has not been passed over yet.
+bool Executor::KnowBody(CompiledStatement& end, Pos from) {
+  RunCache& cache = end.Cache;
+  if (cache.BodyKnown) return true;
+  if (++cache.BodyPasses < cache.BodyNextTry) return false;
+  cache.BodyNextTry = cache.BodyPasses * 2;
+  cache.Body.clear();
+  Pos at = from;
+  int stop = 0;
+  if (BodySteps(at, &end, 0, cache.Body, stop)) {
+    cache.BodyKnown = true;
+    cache.BodyPlain = true;
+    for (const BodyStep& step : cache.Body)
+      if (step.Kind != BodyStep::kRun) cache.BodyPlain = false;
+    return true;
+  }
+  cache.Body.clear();
+  return false;
+}
+
+// Resolves every body statement; false when one does not hold, or the text
+// would reach the nesting guard's bound.
+bool Executor::ResolveBody(const CompiledStatement& end, std::vector<VarRec* const*>& vars) {
+  const std::vector<BodyStep>& body = end.Cache.Body;
+  vars.assign(body.size(), nullptr);
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const BodyStep& step = body[i];
+    if (step.S == nullptr) continue;
+    // an IF part is a statement block of its own, with its own guard
+    if (step.S->Cache.Active != 0 || In.NestingLevel() + step.Depth + step.S->Code.MaxLevel > In.MaxNesting)
+      return false;
+    vars[i] = Names.Resolve(*step.S, nullptr);
+    if (vars[i] == nullptr) return false;
+  }
+  return true;
+}
+
+// Counts one statement against a host's step budget; past the budget the
+// statement is read from its text, which ends the run there.
+void Executor::CountStep(const Fragment& statement) {
+  if (In.StepBudget == 0) return;
+  if (In.Steps + 1 > In.StepBudget) {
+    Jump(In, statement.Start);
+    In.LiteralStatement();
+  }
+  ++In.Steps;
+}
+
+// One pass over the body's steps, as the statement loops would run them.
+void Executor::RunBody(const CompiledStatement& end, const std::vector<VarRec* const*>& vars) {
+  const std::vector<BodyStep>& body = end.Cache.Body;
+  const std::size_t count = body.size();
+  if (end.Cache.BodyPlain && In.StepBudget == 0) {
+    for (std::size_t pc = 0; pc < count; ++pc) Run(Activation{*body[pc].S, vars[pc], In.NestingLevel()}, false);
+    Counts.Compiled += count;
+    return;
+  }
+  for (std::size_t pc = 0; pc < count;) {
+    const BodyStep& step = body[pc];
+    switch (step.Kind) {
+      case BodyStep::kRun:
+        CountStep(step.S->Code);
+        Run(Activation{*step.S, vars[pc], In.NestingLevel() + step.Depth}, false);
+        ++Counts.Compiled;
+        ++pc;
+        break;
+      case BodyStep::kIf: {
+        CountStep(step.S->Code);
+        const Activation test{*step.S, vars[pc], In.NestingLevel() + step.Depth};
+        const bool holds = Eval.Condition(test, test.F.Expr);
+        ++Counts.Compiled;
+        pc = holds ? pc + 1 : static_cast<std::size_t>(step.Target);
+        break;
+      }
+      case BodyStep::kGoto: pc = static_cast<std::size_t>(step.Target); break;
+      case BodyStep::kSkip:
+        JumpOnto(In, step.To, step.Token);
+        ++pc;
+        break;
+    }
+  }
+}
+
+// After a compiled WEND: the passes of a WHILE loop whose condition calls no
+// routine, each pass with the WEND's own work (its loop record is there and
+// its exit is recorded).
+bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
+  CompiledStatement* const w = WhileCondition(head);
+  if (w == nullptr || w->Code.CallsRoutines || w->Cache.Active != 0) return false;
+  if (!KnowBody(end, w->Code.End)) return false;
+  std::vector<VarRec* const*> vars;
+  if (!ResolveBody(end, vars)) return false;
+  VarRec* const* conditionVars = Names.Resolve(*w, nullptr);
+  if (conditionVars == nullptr) return false;
+  const Activation condition{*w, conditionVars, In.NestingLevel()};
+  for (;;) {
+    const bool holds = Eval.Condition(condition, condition.F.Expr);
+    JumpOnto(In, condition.F.End, condition.F.EndToken);
+    if (!holds) break;
+    RunBody(end, vars);
+    CountStep(end.Code);
+    ++Counts.Compiled;
+    Jump(In, head);
+  }
+  In.WhileOutcome(false);
+  return true;
+}
+
+// After a compiled ENDFOR whose test let the body run again.
+void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
+  if (!KnowBody(end, head)) return;
+  std::vector<VarRec* const*> vars;
+  if (!ResolveBody(end, vars)) return;
+  do {
+    RunBody(end, vars);
+    CountStep(end.Code);
+    ++Counts.Compiled;
+    JumpOnto(In, end.Code.End, tkENDFOR);
+  } while (StepAndTest(end.Code, control, head));
+}
+
+// After a compiled UNTIL whose condition sent the scan back to the loop's head.
+void Executor::RunRepeatLoop(const Activation& a) {
+  CompiledStatement& end = a.S;
+  const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
+  if (!KnowBody(end, head)) return;
+  std::vector<VarRec* const*> vars;
+  if (!ResolveBody(end, vars)) return;
+  for (;;) {
+    RunBody(end, vars);
+    CountStep(end.Code);
+    ++Counts.Compiled;
+    const bool holds = Eval.Condition(a, end.Code.Expr);
+    JumpOnto(In, end.Code.End, end.Code.EndToken);
+    In.UntilOutcome(holds);
+    if (holds) return;
+  }
+}
+
+}  // namespace orlamek::compiled

@@ -1,0 +1,236 @@
+// Statement execution for compiled forms: what each kind of the statement
+// list does, through the same operations its text handler calls (stores,
+// output, loop heads and tests, calls, the end of a routine). What a form
+// assumes beyond its names is checked before it has any effect.
+#include "compile/executor.h"
+#include "core/statements.h"
+#include "values/type_codes.h"
+
+namespace orlamek::compiled {
+
+bool Executor::StatementHolds(const Fragment& f) const {
+  if (In.NestingLevel() + f.MaxLevel > In.MaxNesting) return false;
+  if (In.StepBudget != 0 && In.Steps + 1 > In.StepBudget) return false;
+  switch (f.Kind) {
+    case tkWEND: return In.FindActiveLoop() && In.Loops.Rec->Kind == tkWHILE;
+    case tkENDFOR: return In.FindActiveLoop() && In.Loops.Rec->Kind == tkFOR;
+    case tkUNTIL: return In.FindActiveLoop() && In.Loops.Rec->Kind == tkREPEAT;
+    case tkRETURN: return In.Frame->ResultType == f.ResultType;
+    case tkRoutineName:
+      return f.Form != RoutineForm::kResult ||
+             (f.Word == In.Frame->Name.View() && In.Frame->ResultType == f.ResultType);
+    default: return true;
+  }
+}
+
+bool Executor::RunStatement(CompiledStatement& s) {
+  return StatementHolds(s.Code) && Names.WithVars(s, [this](const Activation& a) {
+           if (In.StepBudget != 0) ++In.Steps;
+           Run(a);
+         });
+}
+
+void Executor::Run(const Activation& a, bool settle) {
+  bool plain = false;
+  switch (a.F.Kind) {
+#define ORLAMEK_TEXT_RUN(token, handler)
+#define ORLAMEK_BOTH_RUN(token, handler, form, isPlain) \
+  case token: plain = Run##form(a); break;
+    ORLAMEK_STATEMENTS(ORLAMEK_TEXT_RUN, ORLAMEK_BOTH_RUN)
+#undef ORLAMEK_BOTH_RUN
+#undef ORLAMEK_TEXT_RUN
+    default: break;
+  }
+  if (plain && settle) JumpOnto(In, a.F.End, a.F.EndToken);
+}
+
+bool Executor::RunEmpty(const Activation&) { return true; }
+
+bool Executor::RunAssignment(const Activation& a) {
+  const Fragment& f = a.F;
+  VarRec& target = a.Var(f.Target);
+  const int type = target.VarType;
+  const Node& expr = f.Nodes[static_cast<std::size_t>(f.Expr)];
+  if (expr.Code >= 0 && type != vtReal) {
+    // an integer into an integer variable: as StoreNumber stores it
+    const std::int64_t value = Eval.RunIntCode(a, expr.Code);
+    if (value != kNotExact && Fits32(value)) {
+      StoreIntegerBits(type, target.Value, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+      return true;
+    }
+  }
+  if (IsNumericType(type)) {
+    const Num value = Eval.Numeric(a, f.Expr);
+    Eval.StoreNum(type, target.Value, value, f.StoreAt);
+  } else if (IsStringType(type)) {
+    if (type == vtString && expr.Kind == Op::kStrCall) {
+      // a STRING from one call: straight from the result slot
+      const int result = f.Calls[static_cast<std::size_t>(expr.A)].Routine.ResultType;
+      if (result == vtString || result == vtPChar) {
+        Eval.RunCall(a, expr.A);
+        StoreString(target.Value, Eval.UpToZero(In.Slots.StringView(result)));
+        return true;
+      }
+    }
+    Evaluator::Buffer value(Eval);
+    Eval.Text(a, f.Expr, value.Get());
+    if (type == vtString) {
+      StoreString(target.Value, value.Get());
+    } else {
+      *In.Vars->Rec = target;
+      In.StorePChar(FreshString(value.Get()));
+    }
+  } else {
+    StoreTruth(target.Value, Eval.Condition(a, f.Expr));
+  }
+  return true;
+}
+
+bool Executor::RunWrite(const Activation& a) {
+  const Fragment& f = a.F;
+  TextFile* const target = f.File >= 0 ? static_cast<TextFile*>(a.Var(f.File).Value) : nullptr;
+  for (const Fragment::Item& item : f.Items) {
+    if (item.Numeric) {
+      char text[Real::kFormattedWidth];
+      Eval.Numeric(a, item.Expr).ToReal().Format(text);
+      In.WriteText(target, std::string_view(text, sizeof text));
+    } else {
+      Evaluator::Buffer text(Eval);
+      Eval.Text(a, item.Expr, text.Get());
+      In.WriteText(target, text.Get());
+    }
+  }
+  if (f.NewLine) In.WriteText(target, "\r\n");
+  return true;
+}
+
+bool Executor::RunWriteln(const Activation& a) { return RunWrite(a); }
+
+bool Executor::RunRead(const Activation& a) {
+  const Fragment& f = a.F;
+  TextFile* const file = f.File >= 0 ? static_cast<TextFile*>(a.Var(f.File).Value) : nullptr;
+  *In.Vars->Rec = a.Var(f.Target);
+  SetPos(In, f.StoreAt);
+  In.ReadValue(file, f.NewLine);
+  return true;
+}
+
+bool Executor::RunReadln(const Activation& a) { return RunRead(a); }
+
+bool Executor::RunRoutineStatement(const Activation& a) {
+  const Fragment& f = a.F;
+  switch (f.Form) {
+    case RoutineForm::kCall: Eval.RunCall(a, f.CallIndex); return true;
+    case RoutineForm::kIncrement:
+    case RoutineForm::kDecrement: {
+      const Real amount = f.Expr >= 0 ? Eval.Numeric(a, f.Expr).ToReal() : Real::FromInt(1);
+      SetPos(In, f.StoreAt);
+      In.AddToVariable(a.Var(f.Target), f.Form == RoutineForm::kIncrement ? amount : -amount);
+      return true;
+    }
+    case RoutineForm::kResult: StoreResult(a); return false;
+  }
+  return true;
+}
+
+bool Executor::RunIf(const Activation& a) {
+  const bool holds = Eval.Condition(a, a.F.Expr);
+  JumpOnto(In, a.F.End, a.F.EndToken);
+  In.RunIfParts(holds);
+  return false;
+}
+
+bool Executor::RunWhile(const Activation& a) {
+  Jump(In, a.F.LoopHead);
+  In.OpenLoop(tkWHILE);
+  const bool holds = Eval.Condition(a, a.F.Expr);
+  JumpOnto(In, a.F.End, a.F.EndToken);
+  In.WhileOutcome(holds);
+  return false;
+}
+
+bool Executor::RunWend(const Activation& a) {
+  JumpOnto(In, a.F.End, tkWEND);
+  In.RecordLoopExit();
+  const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
+  Jump(In, head);
+  if (RunWhileLoop(a.S, head) || TryWhileCondition(head)) return false;
+  // The condition has no compiled form yet (its WHILE ran once, from its
+  // text): it is compiled here and kept once its text has run.
+  std::unique_ptr<CompiledStatement> condition = Compile.WhileCondition();
+  In.WhileTest();
+  if (condition != nullptr) Cache.Keep(std::move(condition));
+  return false;
+}
+
+bool Executor::RunFor(const Activation& a) {
+  const Fragment& f = a.F;
+  VarRec& control = a.Var(f.Target);
+  ++In.LoopLevel;
+  const Num start = Eval.Numeric(a, f.Expr);
+  Eval.StoreNum(control.VarType, control.Value, start, f.StoreAt);
+  const Real limit = Eval.Numeric(a, f.Limit).ToReal();
+  const Real step = f.Step >= 0 ? Eval.Numeric(a, f.Step).ToReal() : Real::FromInt(f.Downward ? -1 : 1);
+  JumpOnto(In, f.End, f.EndToken);
+  In.OpenForLoop(control.Level, control.Name, limit, step);
+  return false;
+}
+
+bool Executor::RunEndfor(const Activation& a) {
+  JumpOnto(In, a.F.End, tkENDFOR);
+  In.RecordLoopExit();
+  const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
+  VarRec* const control = Names.ControlVariable(a.S);
+  if (control == nullptr) {  // the text reports what is wrong
+    In.ForStep();
+    Jump(In, head);
+    In.ForTest();
+    return false;
+  }
+  if (StepAndTest(a.F, *control, head)) RunForLoop(a.S, *control, head);
+  return false;
+}
+
+bool Executor::RunRepeat(const Activation& a) {
+  JumpOnto(In, a.F.End, tkREPEAT);
+  In.OpenLoop(tkREPEAT);
+  return false;
+}
+
+bool Executor::RunUntil(const Activation& a) {
+  const bool holds = Eval.Condition(a, a.F.Expr);
+  JumpOnto(In, a.F.End, a.F.EndToken);
+  In.UntilOutcome(holds);
+  if (!holds && !a.F.CallsRoutines) RunRepeatLoop(a);
+  return false;
+}
+
+void Executor::StoreResult(const Activation& a) {
+  const Fragment& f = a.F;
+  const int type = f.ResultType;
+  if (IsNumericType(type)) {
+    const Num value = Eval.Numeric(a, f.Expr);
+    Eval.StoreNum(type, In.Slots.NumberSlot(type), value, f.End);
+  } else if (IsStringType(type)) {
+    Evaluator::Buffer value(Eval);
+    Eval.Text(a, f.Expr, value.Get());
+    In.StoreStringResult(FreshString(value.Get()));
+  } else if (IsBooleanType(type)) {
+    In.StoreBoolResult(Eval.Condition(a, f.Expr));
+  }
+  JumpOnto(In, f.End, f.EndToken);
+}
+
+bool Executor::RunReturn(const Activation& a) {
+  StoreResult(a);
+  In.EndRoutine();
+  return false;
+}
+
+bool Executor::RunEndRoutine(const Activation& a) {
+  JumpOnto(In, a.F.End, tkENDPROC);
+  In.EndRoutine();
+  return false;
+}
+
+}  // namespace orlamek::compiled
