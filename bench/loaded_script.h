@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/interpreter.h"
+#include "host/program.h"
 
 namespace orlamek::bench {
 
@@ -23,6 +24,7 @@ class LoadedScript {
     path_ = std::filesystem::temp_directory_path() /
             ("orlamek_bench_" + std::string(tag) + "_" + std::to_string(::getpid()) + ".olk");
     std::ofstream(path_) << source;
+    InstallCompiledExecution(interpreter_);
     interpreter_.Init();
     interpreter_.LoadFile(path_.string());
   }
@@ -32,7 +34,7 @@ class LoadedScript {
   Interpreter& Get() { return interpreter_; }
   // Every statement runs from its text from now on, as in the build without
   // compiled execution.
-  void TextOnly() { interpreter_.RunTextOnly(); }
+  void TextOnly() { interpreter_.InstallRunner(nullptr); }
 
  private:
   std::filesystem::path path_;

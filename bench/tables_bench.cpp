@@ -8,20 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "core/keywords.h"
 #include "tables/code_table.h"
 #include "tables/keyword_table.h"
 #include "tables/var_table.h"
 
 namespace orlamek {
 namespace {
-
-constexpr std::array<const char*, 47> kKeywords = {
-    "IF",      "ELSE",    "WRITE",      "WRITELN", "BEGIN",    "FOR",    "WHILE",     "ENDIF",
-    "ENDPROC", "ENDFUNC", "ENDROUTINE", "WEND",    "ENDWHILE", "POWER",  "PROCEDURE", "FUNCTION",
-    "ROUTINE", "LONGINT", "INTEGER",    "BYTE",    "REAL",     "WORD",   "ARRAY",     "GLOBAL",
-    "LOCAL",   "VAR",     "ENDVAR",     "STRING",  "PCHAR",    "RETURN", "BOOLEAN",   "AND",
-    "NOT",     "OR",      "XOR",        "TRUE",    "FALSE",    "TO",     "DOWNTO",    "STEP",
-    "ENDFOR",  "REPEAT",  "UNTIL",      "READ",    "READLN",   "TEXT",   "CONTINUE"};
 
 // A name with a number: prefix then decimal digits. (Built by appending: g++ 12
 // at -O3 warns falsely on a literal + std::string.)
@@ -87,15 +80,16 @@ BENCHMARK(BM_FindLine);
 
 void BM_FindKeyword(benchmark::State& state) {
   KeywordTable keywords("CMD");
-  for (std::size_t i = 0; i < kKeywords.size(); ++i) {
-    keywords.Rec->TokenCode = static_cast<std::int16_t>(i + 1);
-    keywords.StoreKeyword(kKeywords[i]);
+  for (const KeywordEntry& entry : kReservedWords) {
+    keywords.Rec->TokenCode = static_cast<std::int16_t>(entry.Code);
+    keywords.StoreKeyword(entry.Word);
   }
   const std::array<std::string_view, 6> misses = {"X", "COUNTER", "I", "TOTAL", "NAME", "MAXVALUE"};
   const bool hit = state.range(0) == 1;
   std::size_t next = 0;
   for (auto _ : state) {
-    const std::string_view word = hit ? kKeywords[next % kKeywords.size()] : misses[next % misses.size()];
+    const std::string_view word =
+        hit ? kReservedWords[next % kReservedWords.size()].Word : misses[next % misses.size()];
     benchmark::DoNotOptimize(keywords.FindKeyword(word));
     ++next;
   }

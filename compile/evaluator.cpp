@@ -307,7 +307,7 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index) {
 // last call left in it is overwritten whole by the next value, as a fresh
 // one would be.
 void Evaluator::RunBuiltin(const Activation& a, const Call& call,
-                              std::vector<std::unique_ptr<OwnedStorage>>& values) {
+                           std::vector<std::unique_ptr<OwnedStorage>>& values) {
   const std::size_t area = In.ArgTop - 1;
   if (values.size() < call.Args.size()) values.resize(call.Args.size());
   for (std::size_t i = 0; i < call.Args.size(); ++i) {

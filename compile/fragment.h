@@ -131,15 +131,15 @@ struct Fragment {
   std::vector<VarRef> Refs;
   std::vector<Call> Calls;
 
-  std::int32_t Target = -1;  // the variable stored into: assigned, read, stepped or FOR's control
-  std::int32_t File = -1;    // WRITE and READ: the TEXT variable named first
-  std::int32_t Expr = -1;    // the value, the condition, inc's amount or FOR's start
-  std::int32_t Limit = -1;   // FOR
-  std::int32_t Step = -1;    // FOR, optional
-  std::int32_t CallIndex = -1;          // a call statement's call
+  std::int32_t Target = -1;     // the variable stored into: assigned, read, stepped or FOR's control
+  std::int32_t File = -1;       // WRITE and READ: the TEXT variable named first
+  std::int32_t Expr = -1;       // the value, the condition, inc's amount or FOR's start
+  std::int32_t Limit = -1;      // FOR
+  std::int32_t Step = -1;       // FOR, optional
+  std::int32_t CallIndex = -1;  // a call statement's call
   RoutineForm Form = RoutineForm::kCall;  // a statement that begins with a routine name
-  Pos LoopHead;         // WHILE: just after the keyword, where each pass tests again
-  Pos StoreAt;          // where storing Target reports its stop: after the value read or stored
+  Pos LoopHead;                           // WHILE: just after the keyword, where each pass tests again
+  Pos StoreAt;            // where storing Target reports its stop: after the value read or stored
   bool NewLine = false;   // WRITELN, READLN
   bool Downward = false;  // FOR ... DOWNTO
   struct Item {

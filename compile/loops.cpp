@@ -107,13 +107,15 @@ bool Executor::BodySteps(Pos& at, const CompiledStatement* end, int depth, std::
     const std::size_t leave = steps.size();
     steps.push_back(Step(BodyStep::kGoto, nullptr, depth));
     steps[test].Target = static_cast<std::int32_t>(steps.size());
-    const RememberedPassages::Skip* const passed = Passages.SkipAt(code.End, kElseOrEndIf, kIfOpens, kEndIfOnly);
+    const RememberedPassages::Skip* const passed =
+        Passages.SkipAt(code.End, kElseOrEndIf, kIfOpens, kEndIfOnly);
     if (passed == nullptr) return false;
     steps.push_back(SkipStep(depth, passed->End, passed->EndToken));
     if (passed->EndToken == tkELSE) {
       Pos other = passed->End;
       int otherStop = 0;
-      if (!BodySteps(other, nullptr, depth + 1, steps, otherStop) || otherStop != tkENDIF || !Same(other, join))
+      if (!BodySteps(other, nullptr, depth + 1, steps, otherStop) || otherStop != tkENDIF ||
+          !Same(other, join))
         return false;
     } else if (passed->EndToken != tkENDIF || !Same(passed->End, join)) {
       return false;
@@ -178,7 +180,8 @@ void Executor::RunBody(const CompiledStatement& end, const std::vector<VarRec* c
   const std::vector<BodyStep>& body = end.Cache.Body;
   const std::size_t count = body.size();
   if (end.Cache.BodyPlain && In.StepBudget == 0) {
-    for (std::size_t pc = 0; pc < count; ++pc) Run(Activation{*body[pc].S, vars[pc], In.NestingLevel()}, false);
+    for (std::size_t pc = 0; pc < count; ++pc)
+      Run(Activation{*body[pc].S, vars[pc], In.NestingLevel()}, false);
     Counts.Compiled += count;
     return;
   }

@@ -46,7 +46,8 @@ inline bool Exact(std::int64_t value) {
 }
 
 inline bool Fits32(std::int64_t value) {
-  return value >= std::numeric_limits<std::int32_t>::min() && value <= std::numeric_limits<std::int32_t>::max();
+  return value >= std::numeric_limits<std::int32_t>::min() &&
+         value <= std::numeric_limits<std::int32_t>::max();
 }
 
 // The integer operations on integers below 2^40: the exact result when it is

@@ -23,7 +23,8 @@ const RememberedPassages::Skip* RememberedPassages::SkipAt(Pos at, const TokenSe
                                                            const TokenSet& close) const {
   if (at.Line >= Lines.size()) return nullptr;
   for (const Skip& skip : Lines[at.Line])
-    if (skip.Column == at.Column && skip.Stop == stop && skip.Open == open && skip.Close == close) return &skip;
+    if (skip.Column == at.Column && skip.Stop == stop && skip.Open == open && skip.Close == close)
+      return &skip;
   return nullptr;
 }
 

@@ -58,7 +58,8 @@ CompiledStatement* StatementCache::Keep(std::unique_ptr<CompiledStatement> state
 
 CompiledStatement* StatementCache::WhileCondition(Pos head) const {
   const LineEntry* const entry = Entry(head.Line);
-  if (entry == nullptr || entry->Condition == nullptr || entry->ConditionColumn != head.Column) return nullptr;
+  if (entry == nullptr || entry->Condition == nullptr || entry->ConditionColumn != head.Column)
+    return nullptr;
   return entry->Condition;
 }
 

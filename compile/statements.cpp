@@ -2,8 +2,9 @@
 // list does, through the same operations its text handler calls (stores,
 // output, loop heads and tests, calls, the end of a routine). What a form
 // assumes beyond its names is checked before it has any effect.
-#include "compile/executor.h"
 #include "core/statements.h"
+
+#include "compile/executor.h"
 #include "values/type_codes.h"
 
 namespace orlamek::compiled {
@@ -25,9 +26,9 @@ bool Executor::StatementHolds(const Fragment& f) const {
 
 bool Executor::RunStatement(CompiledStatement& s) {
   return StatementHolds(s.Code) && Names.WithVars(s, [this](const Activation& a) {
-           if (In.StepBudget != 0) ++In.Steps;
-           Run(a);
-         });
+    if (In.StepBudget != 0) ++In.Steps;
+    Run(a);
+  });
 }
 
 void Executor::Run(const Activation& a, bool settle) {

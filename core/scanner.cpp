@@ -8,6 +8,7 @@
 #include <array>
 
 #include "core/interpreter.h"
+#include "core/keywords.h"
 #include "core/messages.h"
 
 namespace orlamek {
@@ -38,68 +39,12 @@ std::string GetWord(std::string_view text, std::uint16_t& position, bool upper, 
 
 namespace {
 
-struct KeywordEntry {
-  const char* Word;
-  TokenCode Code;
-};
-
-// The reserved words, in the order they are registered.
-constexpr std::array<KeywordEntry, 47> kKeywords{{
-    {"IF", tkIF},
-    {"ELSE", tkELSE},
-    {"WRITE", tkWRITE},
-    {"WRITELN", tkWRITELN},
-    {"BEGIN", tkBEGIN},
-    {"FOR", tkFOR},
-    {"WHILE", tkWHILE},
-    {"ENDIF", tkENDIF},
-    {"ENDPROC", tkENDPROC},
-    {"ENDFUNC", tkENDPROC},
-    {"ENDROUTINE", tkENDPROC},
-    {"WEND", tkWEND},
-    {"ENDWHILE", tkWEND},
-    {"POWER", tkPOWER},
-    {"PROCEDURE", tkPROCEDURE},
-    {"FUNCTION", tkFUNCTION},
-    {"ROUTINE", tkPROCEDURE},
-    {"LONGINT", tkLONGINT},
-    {"INTEGER", tkINTEGER},
-    {"BYTE", tkBYTE},
-    {"REAL", tkREAL},
-    {"WORD", tkWORD},
-    {"ARRAY", tkARRAY},
-    {"GLOBAL", tkGLOBAL},
-    {"LOCAL", tkLOCAL},
-    {"VAR", tkLOCAL},
-    {"ENDVAR", tkENDVAR},
-    {"STRING", tkSTRING},
-    {"PCHAR", tkPCHAR},
-    {"RETURN", tkRETURN},
-    {"BOOLEAN", tkBOOLEAN},
-    {"AND", tkAND},
-    {"NOT", tkNOT},
-    {"OR", tkOR},
-    {"XOR", tkXOR},
-    {"TRUE", tkTRUE},
-    {"FALSE", tkFALSE},
-    {"TO", tkTO},
-    {"DOWNTO", tkDOWNTO},
-    {"STEP", tkSTEP},
-    {"ENDFOR", tkENDFOR},
-    {"REPEAT", tkREPEAT},
-    {"UNTIL", tkUNTIL},
-    {"READ", tkREAD},
-    {"READLN", tkREADLN},
-    {"TEXT", tkTEXT},
-    {"CONTINUE", tkCONTINUE},
-}};
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
 void Interpreter::RegisterKeywords() {
-  for (const KeywordEntry& entry : kKeywords) {
+  for (const KeywordEntry& entry : kReservedWords) {
     Keywords.Rec->TokenCode = static_cast<std::int16_t>(entry.Code);
     Keywords.StoreKeyword(entry.Word);
   }

@@ -91,6 +91,18 @@ enum TokenCode : std::uint16_t {
 #undef ORLAMEK_TOKEN_ENUM
 };
 
+// The code's name as the table spells it ("tkWHILE"); "?" for a code
+// outside the table.
+constexpr const char* TokenName(int code) {
+  switch (code) {
+#define ORLAMEK_TOKEN_NAME(name, value) \
+  case value: return #name;
+    ORLAMEK_TOKENS(ORLAMEK_TOKEN_NAME)
+#undef ORLAMEK_TOKEN_NAME
+    default: return "?";
+  }
+}
+
 // A word the scanner found in VAR: a local of the current depth or a global.
 constexpr bool IsVariableToken(int token) { return token == tkLocalVar || token == tkGlobalVar; }
 
