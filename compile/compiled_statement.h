@@ -78,13 +78,13 @@ struct CompiledStatement {
 // the text holds at its start.
 struct Activation {
   Activation(CompiledStatement& statement, VarRec* const* vars, int nesting)
-      : S(statement), F(statement.Code), Vars(vars), Nesting(nesting) {}
+      : S(statement), Vars(vars), Nesting(nesting) {}
 
   CompiledStatement& S;
-  const Fragment& F;
   VarRec* const* Vars;
   int Nesting;
 
+  const Fragment& F() const { return S.Code; }
   VarRec& Var(std::int32_t ref) const { return *Vars[ref]; }
   std::int64_t LongOf(std::int32_t ref) const { return *static_cast<const std::int32_t*>(Var(ref).Value); }
 };

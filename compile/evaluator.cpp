@@ -10,39 +10,6 @@
 
 namespace orlamek::compiled {
 
-Num ReadNum(const VarRec& var) {
-  if (var.VarType == vtReal) return Num::OfReal(*static_cast<const Real*>(var.Value));
-  return Num::OfInt(ReadInteger(var.VarType, var.Value));
-}
-
-Evaluator::Buffer::Buffer(Evaluator& evaluator)
-    : Owner(evaluator), Text([&evaluator]() -> std::string& {
-        if (evaluator.BufferTop == evaluator.Buffers.size())
-          evaluator.Buffers.push_back(std::make_unique<std::string>());
-        std::string& text = *evaluator.Buffers[evaluator.BufferTop++];
-        text.clear();
-        return text;
-      }()) {}
-
-// Only a STRING read from input can hold a zero byte (every other string
-// value is cut at its first), so until one has, nothing needs cutting.
-std::string_view Evaluator::UpToZero(std::string_view text) const {
-  if (!In.ZeroInStrings) return text;
-  const std::size_t end = text.find('\0');
-  return end == std::string_view::npos ? text : text.substr(0, end);
-}
-
-void Evaluator::StoreNum(int type, void* value, const Num& number, Pos at) {
-  if (type == vtReal) {
-    *static_cast<Real*>(value) = number.ToReal();
-  } else if (number.IsInt && Fits32(number.Bits)) {
-    StoreIntegerBits(type, value, static_cast<std::uint32_t>(static_cast<std::int32_t>(number.Bits)));
-  } else {
-    SetPos(In, at);
-    StoreNumber(type, value, number.ToReal());  // the truncation and its stop
-  }
-}
-
 namespace {
 
 // A 32-bit truncation as Real::Trunc makes it, stop 207 included.
@@ -58,7 +25,7 @@ std::int32_t TruncOf(const Num& x) {
 std::int64_t Evaluator::RunIntCode(const Activation& a, std::int32_t start) {
   std::int64_t stack[kIntStack];
   int top = -1;
-  for (const IntInstruction* op = &a.F.IntCode[static_cast<std::size_t>(start)];; ++op) {
+  for (const IntInstruction* op = &a.F().IntCode[static_cast<std::size_t>(start)];; ++op) {
     switch (op->Kind) {
       case IntOp::kConst: stack[++top] = op->Value; continue;
       case IntOp::kLongVar: stack[++top] = a.LongOf(op->Ref); continue;
@@ -97,14 +64,14 @@ std::int64_t Evaluator::RunIntCode(const Activation& a, std::int32_t start) {
 // operation without a program (its program would need a deeper stack)
 // answers kNotExact and is left to Numeric.
 std::int64_t Evaluator::IntOperand(const Activation& a, std::int32_t index) {
-  const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
+  const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
   if (n.Kind == Op::kNumConst) return n.Constant.Bits;
   if (n.Kind == Op::kNumVar) return ReadInteger(n.Type, a.Var(n.A).Value);
   return n.Code >= 0 ? RunIntCode(a, n.Code) : kNotExact;
 }
 
 Num Evaluator::Numeric(const Activation& a, std::int32_t index) {
-  const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
+  const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
   if (n.Code >= 0) {
     const std::int64_t value = RunIntCode(a, n.Code);
     if (value != kNotExact) return Num::OfInt(value);
@@ -158,7 +125,7 @@ Num Evaluator::Numeric(const Activation& a, std::int32_t index) {
       return Num::OfReal(Interpreter::Power(x.ToReal(), y.ToReal()));
     }
     case Op::kNumCall: {
-      const Call& call = a.F.Calls[static_cast<std::size_t>(n.A)];
+      const Call& call = a.F().Calls[static_cast<std::size_t>(n.A)];
       RunCall(a, n.A);
       const int type = call.Routine.ResultType;
       if (type == vtReal) return Num::OfReal(In.Slots.RealResult);
@@ -169,7 +136,7 @@ Num Evaluator::Numeric(const Activation& a, std::int32_t index) {
 }
 
 void Evaluator::Text(const Activation& a, std::int32_t index, std::string& out) {
-  const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
+  const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
   switch (n.Kind) {
     case Op::kStrConst: out += n.Text; break;
     case Op::kStrVar: {
@@ -182,7 +149,7 @@ void Evaluator::Text(const Activation& a, std::int32_t index, std::string& out) 
       Text(a, n.B, out);
       break;
     case Op::kStrCall: {
-      const Call& call = a.F.Calls[static_cast<std::size_t>(n.A)];
+      const Call& call = a.F().Calls[static_cast<std::size_t>(n.A)];
       RunCall(a, n.A);
       const int type = call.Routine.ResultType;
       if (type == vtChar) {
@@ -197,7 +164,7 @@ void Evaluator::Text(const Activation& a, std::int32_t index, std::string& out) 
 }
 
 bool Evaluator::Condition(const Activation& a, std::int32_t index) {
-  const Node& n = a.F.Nodes[static_cast<std::size_t>(index)];
+  const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
   switch (n.Kind) {
     case Op::kBoolConst: return n.Truth;
     case Op::kBoolVar: return *static_cast<const std::uint8_t*>(a.Var(n.A).Value) != 0;
@@ -218,8 +185,8 @@ bool Evaluator::Condition(const Activation& a, std::int32_t index) {
       }
     }
     case Op::kNumRel: {
-      const Node& left = a.F.Nodes[static_cast<std::size_t>(n.A)];
-      const Node& right = a.F.Nodes[static_cast<std::size_t>(n.B)];
+      const Node& left = a.F().Nodes[static_cast<std::size_t>(n.A)];
+      const Node& right = a.F().Nodes[static_cast<std::size_t>(n.B)];
       if (left.IntOnly && right.IntOnly) {  // both pure: worked out again below if need be
         const std::int64_t x = IntOperand(a, n.A);
         const std::int64_t y = IntOperand(a, n.B);
@@ -253,7 +220,7 @@ void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedSto
     StoreTruth(storage.Get(), Condition(a, argument.Expr));
   } else {
     // A lone variable or literal is stored as it is read, without a buffer.
-    const Node& n = a.F.Nodes[static_cast<std::size_t>(argument.Expr)];
+    const Node& n = a.F().Nodes[static_cast<std::size_t>(argument.Expr)];
     if (n.Kind == Op::kStrVar) {
       const VarRec& var = a.Var(n.A);
       StoreTextInto(storage, UpToZero(ReadString(var.VarType, var.Value)));
@@ -272,7 +239,7 @@ void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedSto
 // As the text's call: an argument area for the call's length, the arguments
 // evaluated in order, then the routine entered or the handler run.
 void Evaluator::RunCall(const Activation& a, std::int32_t index) {
-  const Call& call = a.F.Calls[static_cast<std::size_t>(index)];
+  const Call& call = a.F().Calls[static_cast<std::size_t>(index)];
   CallCache& cache = a.S.Cache.Calls[static_cast<std::size_t>(index)];
   const int nesting = In.NestingLevel();
   In.SetNestingLevel(a.Nesting + call.Level);  // the guards the text holds here, this call's own included

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compile/compiled_statement.h"
+#include "values/type_codes.h"
 
 namespace orlamek::compiled {
 
@@ -31,15 +32,30 @@ class Evaluator {
   void RunCall(const Activation& a, std::int32_t index);
   // A number into storage of an integer type or REAL, as StoreNumber stores
   // it; a truncation's stop is reported at `at`.
-  void StoreNum(int type, void* value, const Num& number, Pos at);
+  void StoreNum(int type, void* value, const Num& number, Pos at) {
+    if (type == vtReal) {
+      *static_cast<Real*>(value) = number.ToReal();
+    } else if (number.IsInt && Fits32(number.Bits)) {
+      StoreIntegerBits(type, value, static_cast<std::uint32_t>(static_cast<std::int32_t>(number.Bits)));
+    } else {
+      SetPos(In, at);
+      StoreNumber(type, value, number.ToReal());  // the truncation and its stop
+    }
+  }
   // A string value's characters up to its first zero byte, as every string
-  // operand is read.
-  std::string_view UpToZero(std::string_view text) const;
+  // operand is read. Only a STRING read from input can hold a zero byte
+  // (every other string value is cut at its first), so until one has,
+  // nothing needs cutting.
+  std::string_view UpToZero(std::string_view text) const {
+    if (!In.ZeroInStrings) return text;
+    const std::size_t end = text.find('\0');
+    return end == std::string_view::npos ? text : text.substr(0, end);
+  }
 
   // A string buffer for one expression; buffers nest as evaluations do.
   class Buffer {
    public:
-    explicit Buffer(Evaluator& evaluator);
+    explicit Buffer(Evaluator& evaluator) : Owner(evaluator), Text(evaluator.NextBuffer()) {}
     ~Buffer() { --Owner.BufferTop; }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
@@ -51,6 +67,12 @@ class Evaluator {
   };
 
  private:
+  std::string& NextBuffer() {
+    if (BufferTop == Buffers.size()) Buffers.push_back(std::make_unique<std::string>());
+    std::string& text = *Buffers[BufferTop++];
+    text.clear();
+    return text;
+  }
   std::int64_t IntOperand(const Activation& a, std::int32_t node);
   void EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage);
   void RunBuiltin(const Activation& a, const Call& call, std::vector<std::unique_ptr<OwnedStorage>>& values);
@@ -65,6 +87,9 @@ class Evaluator {
 };
 
 // A numeric variable's value as a Num.
-Num ReadNum(const VarRec& var);
+inline Num ReadNum(const VarRec& var) {
+  if (var.VarType == vtReal) return Num::OfReal(*static_cast<const Real*>(var.Value));
+  return Num::OfInt(ReadInteger(var.VarType, var.Value));
+}
 
 }  // namespace orlamek::compiled

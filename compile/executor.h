@@ -67,7 +67,10 @@ class Executor {
   bool KnowBody(CompiledStatement& end, Pos from);
   bool ResolveBody(const CompiledStatement& end, std::vector<VarRec* const*>& vars);
   void RunBody(const CompiledStatement& end, const std::vector<VarRec* const*>& vars);
-  void CountStep(const Fragment& statement);
+  void CountStep(const Fragment& statement) {
+    if (In.StepBudget != 0) CountBudgetStep(statement);
+  }
+  void CountBudgetStep(const Fragment& statement);
   bool RunWhileLoop(CompiledStatement& end, Pos head);
   void RunForLoop(CompiledStatement& end, VarRec& control, Pos head);
   void RunRepeatLoop(const Activation& a);

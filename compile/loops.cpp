@@ -47,8 +47,8 @@ bool Executor::TryWhileCondition(Pos head) {
   CompiledStatement* const w = WhileCondition(head);
   if (w == nullptr) return false;
   return Names.WithVars(*w, [this](const Activation& a) {
-    const bool holds = Eval.Condition(a, a.F.Expr);
-    JumpOnto(In, a.F.End, a.F.EndToken);
+    const bool holds = Eval.Condition(a, a.F().Expr);
+    JumpOnto(In, a.F().End, a.F().EndToken);
     In.WhileOutcome(holds);
   });
 }
@@ -166,8 +166,7 @@ bool Executor::ResolveBody(const CompiledStatement& end, std::vector<VarRec* con
 
 // Counts one statement against a host's step budget; past the budget the
 // statement is read from its text, which ends the run there.
-void Executor::CountStep(const Fragment& statement) {
-  if (In.StepBudget == 0) return;
+void Executor::CountBudgetStep(const Fragment& statement) {
   if (In.Steps + 1 > In.StepBudget) {
     Jump(In, statement.Start);
     In.LiteralStatement();
@@ -197,7 +196,7 @@ void Executor::RunBody(const CompiledStatement& end, const std::vector<VarRec* c
       case BodyStep::kIf: {
         CountStep(step.S->Code);
         const Activation test{*step.S, vars[pc], In.NestingLevel() + step.Depth};
-        const bool holds = Eval.Condition(test, test.F.Expr);
+        const bool holds = Eval.Condition(test, test.F().Expr);
         ++Counts.Compiled;
         pc = holds ? pc + 1 : static_cast<std::size_t>(step.Target);
         break;
@@ -224,8 +223,8 @@ bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
   if (conditionVars == nullptr) return false;
   const Activation condition{*w, conditionVars, In.NestingLevel()};
   for (;;) {
-    const bool holds = Eval.Condition(condition, condition.F.Expr);
-    JumpOnto(In, condition.F.End, condition.F.EndToken);
+    const bool holds = Eval.Condition(condition, condition.F().Expr);
+    JumpOnto(In, condition.F().End, condition.F().EndToken);
     if (!holds) break;
     RunBody(end, vars);
     CountStep(end.Code);

@@ -7,10 +7,6 @@
 
 namespace orlamek::compiled {
 
-bool Resolver::Current(const RunCache& cache) const {
-  return cache.ResolvedChanges == In.Vars->Index().Changes() && cache.ResolvedDepth == In.Depth;
-}
-
 // The frame lists the call's locals; a long list is searched in VAR instead.
 VarRec* Resolver::LocalOfThisCall(const BoundedString<30>& name) {
   const std::vector<VarRec*>& records = In.Frame->Records;

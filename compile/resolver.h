@@ -54,7 +54,9 @@ class Resolver {
   VarRec* ControlVariable(CompiledStatement& s);
 
  private:
-  bool Current(const RunCache& cache) const;
+  bool Current(const RunCache& cache) const {
+    return cache.ResolvedChanges == In.Vars->Index().Changes() && cache.ResolvedDepth == In.Depth;
+  }
 
   Interpreter& In;
   VarRec* NoVars = nullptr;  // what a statement without variables resolves to

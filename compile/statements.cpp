@@ -31,24 +31,10 @@ bool Executor::RunStatement(CompiledStatement& s) {
   });
 }
 
-void Executor::Run(const Activation& a, bool settle) {
-  bool plain = false;
-  switch (a.F.Kind) {
-#define ORLAMEK_TEXT_RUN(token, handler)
-#define ORLAMEK_BOTH_RUN(token, handler, form, isPlain) \
-  case token: plain = Run##form(a); break;
-    ORLAMEK_STATEMENTS(ORLAMEK_TEXT_RUN, ORLAMEK_BOTH_RUN)
-#undef ORLAMEK_BOTH_RUN
-#undef ORLAMEK_TEXT_RUN
-    default: break;
-  }
-  if (plain && settle) JumpOnto(In, a.F.End, a.F.EndToken);
-}
+[[gnu::always_inline]] inline bool Executor::RunEmpty(const Activation&) { return true; }
 
-bool Executor::RunEmpty(const Activation&) { return true; }
-
-bool Executor::RunAssignment(const Activation& a) {
-  const Fragment& f = a.F;
+[[gnu::always_inline]] inline bool Executor::RunAssignment(const Activation& a) {
+  const Fragment& f = a.F();
   VarRec& target = a.Var(f.Target);
   const int type = target.VarType;
   const Node& expr = f.Nodes[static_cast<std::size_t>(f.Expr)];
@@ -87,8 +73,8 @@ bool Executor::RunAssignment(const Activation& a) {
   return true;
 }
 
-bool Executor::RunWrite(const Activation& a) {
-  const Fragment& f = a.F;
+[[gnu::always_inline]] inline bool Executor::RunWrite(const Activation& a) {
+  const Fragment& f = a.F();
   TextFile* const target = f.File >= 0 ? static_cast<TextFile*>(a.Var(f.File).Value) : nullptr;
   for (const Fragment::Item& item : f.Items) {
     if (item.Numeric) {
@@ -105,10 +91,10 @@ bool Executor::RunWrite(const Activation& a) {
   return true;
 }
 
-bool Executor::RunWriteln(const Activation& a) { return RunWrite(a); }
+[[gnu::always_inline]] inline bool Executor::RunWriteln(const Activation& a) { return RunWrite(a); }
 
-bool Executor::RunRead(const Activation& a) {
-  const Fragment& f = a.F;
+[[gnu::always_inline]] inline bool Executor::RunRead(const Activation& a) {
+  const Fragment& f = a.F();
   TextFile* const file = f.File >= 0 ? static_cast<TextFile*>(a.Var(f.File).Value) : nullptr;
   *In.Vars->Rec = a.Var(f.Target);
   SetPos(In, f.StoreAt);
@@ -116,10 +102,10 @@ bool Executor::RunRead(const Activation& a) {
   return true;
 }
 
-bool Executor::RunReadln(const Activation& a) { return RunRead(a); }
+[[gnu::always_inline]] inline bool Executor::RunReadln(const Activation& a) { return RunRead(a); }
 
-bool Executor::RunRoutineStatement(const Activation& a) {
-  const Fragment& f = a.F;
+[[gnu::always_inline]] inline bool Executor::RunRoutineStatement(const Activation& a) {
+  const Fragment& f = a.F();
   switch (f.Form) {
     case RoutineForm::kCall: Eval.RunCall(a, f.CallIndex); return true;
     case RoutineForm::kIncrement:
@@ -134,24 +120,24 @@ bool Executor::RunRoutineStatement(const Activation& a) {
   return true;
 }
 
-bool Executor::RunIf(const Activation& a) {
-  const bool holds = Eval.Condition(a, a.F.Expr);
-  JumpOnto(In, a.F.End, a.F.EndToken);
+[[gnu::always_inline]] inline bool Executor::RunIf(const Activation& a) {
+  const bool holds = Eval.Condition(a, a.F().Expr);
+  JumpOnto(In, a.F().End, a.F().EndToken);
   In.RunIfParts(holds);
   return false;
 }
 
-bool Executor::RunWhile(const Activation& a) {
-  Jump(In, a.F.LoopHead);
+[[gnu::always_inline]] inline bool Executor::RunWhile(const Activation& a) {
+  Jump(In, a.F().LoopHead);
   In.OpenLoop(tkWHILE);
-  const bool holds = Eval.Condition(a, a.F.Expr);
-  JumpOnto(In, a.F.End, a.F.EndToken);
+  const bool holds = Eval.Condition(a, a.F().Expr);
+  JumpOnto(In, a.F().End, a.F().EndToken);
   In.WhileOutcome(holds);
   return false;
 }
 
-bool Executor::RunWend(const Activation& a) {
-  JumpOnto(In, a.F.End, tkWEND);
+[[gnu::always_inline]] inline bool Executor::RunWend(const Activation& a) {
+  JumpOnto(In, a.F().End, tkWEND);
   In.RecordLoopExit();
   const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
   Jump(In, head);
@@ -164,8 +150,8 @@ bool Executor::RunWend(const Activation& a) {
   return false;
 }
 
-bool Executor::RunFor(const Activation& a) {
-  const Fragment& f = a.F;
+[[gnu::always_inline]] inline bool Executor::RunFor(const Activation& a) {
+  const Fragment& f = a.F();
   VarRec& control = a.Var(f.Target);
   ++In.LoopLevel;
   const Num start = Eval.Numeric(a, f.Expr);
@@ -177,8 +163,8 @@ bool Executor::RunFor(const Activation& a) {
   return false;
 }
 
-bool Executor::RunEndfor(const Activation& a) {
-  JumpOnto(In, a.F.End, tkENDFOR);
+[[gnu::always_inline]] inline bool Executor::RunEndfor(const Activation& a) {
+  JumpOnto(In, a.F().End, tkENDFOR);
   In.RecordLoopExit();
   const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
   VarRec* const control = Names.ControlVariable(a.S);
@@ -188,26 +174,26 @@ bool Executor::RunEndfor(const Activation& a) {
     In.ForTest();
     return false;
   }
-  if (StepAndTest(a.F, *control, head)) RunForLoop(a.S, *control, head);
+  if (StepAndTest(a.F(), *control, head)) RunForLoop(a.S, *control, head);
   return false;
 }
 
-bool Executor::RunRepeat(const Activation& a) {
-  JumpOnto(In, a.F.End, tkREPEAT);
+[[gnu::always_inline]] inline bool Executor::RunRepeat(const Activation& a) {
+  JumpOnto(In, a.F().End, tkREPEAT);
   In.OpenLoop(tkREPEAT);
   return false;
 }
 
-bool Executor::RunUntil(const Activation& a) {
-  const bool holds = Eval.Condition(a, a.F.Expr);
-  JumpOnto(In, a.F.End, a.F.EndToken);
+[[gnu::always_inline]] inline bool Executor::RunUntil(const Activation& a) {
+  const bool holds = Eval.Condition(a, a.F().Expr);
+  JumpOnto(In, a.F().End, a.F().EndToken);
   In.UntilOutcome(holds);
-  if (!holds && !a.F.CallsRoutines) RunRepeatLoop(a);
+  if (!holds && !a.F().CallsRoutines) RunRepeatLoop(a);
   return false;
 }
 
 void Executor::StoreResult(const Activation& a) {
-  const Fragment& f = a.F;
+  const Fragment& f = a.F();
   const int type = f.ResultType;
   if (IsNumericType(type)) {
     const Num value = Eval.Numeric(a, f.Expr);
@@ -222,16 +208,32 @@ void Executor::StoreResult(const Activation& a) {
   JumpOnto(In, f.End, f.EndToken);
 }
 
-bool Executor::RunReturn(const Activation& a) {
+[[gnu::always_inline]] inline bool Executor::RunReturn(const Activation& a) {
   StoreResult(a);
   In.EndRoutine();
   return false;
 }
 
-bool Executor::RunEndRoutine(const Activation& a) {
-  JumpOnto(In, a.F.End, tkENDPROC);
+[[gnu::always_inline]] inline bool Executor::RunEndRoutine(const Activation& a) {
+  JumpOnto(In, a.F().End, tkENDPROC);
   In.EndRoutine();
   return false;
+}
+
+// The statement kinds' operations are inlined here, where each has its one
+// call: a compiled statement costs one dispatch, as the text's does.
+void Executor::Run(const Activation& a, bool settle) {
+  bool plain = false;
+  switch (a.F().Kind) {
+#define ORLAMEK_TEXT_RUN(token, handler)
+#define ORLAMEK_BOTH_RUN(token, handler, form, isPlain) \
+  case token: plain = Run##form(a); break;
+    ORLAMEK_STATEMENTS(ORLAMEK_TEXT_RUN, ORLAMEK_BOTH_RUN)
+#undef ORLAMEK_BOTH_RUN
+#undef ORLAMEK_TEXT_RUN
+    default: break;
+  }
+  if (plain && settle) JumpOnto(In, a.F().End, a.F().EndToken);
 }
 
 }  // namespace orlamek::compiled
