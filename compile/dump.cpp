@@ -91,7 +91,7 @@ const char* OpName(Op op) {
   switch (op) {
 #define ORLAMEK_OP_NAME(name) \
   case Op::k##name: return #name;
-    ORLAMEK_COMPILED_OPS(ORLAMEK_OP_NAME)
+    ORLAMEK_NODE_OPS(ORLAMEK_OP_NAME)
 #undef ORLAMEK_OP_NAME
   }
   return "?";

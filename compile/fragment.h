@@ -25,7 +25,7 @@ struct Pos {
 
 // The operations of expression nodes.
 // clang-format off
-#define ORLAMEK_COMPILED_OPS(X) \
+#define ORLAMEK_NODE_OPS(X) \
   /* numeric */ \
   X(NumConst) X(NumVar) X(Neg) X(Add) X(Sub) X(Mul) X(Div) X(Rem) X(Pow) X(NumCall) \
   /* string */ \
@@ -36,7 +36,7 @@ struct Pos {
 
 enum class Op : std::uint8_t {
 #define ORLAMEK_OP_ENUM(name) k##name,
-  ORLAMEK_COMPILED_OPS(ORLAMEK_OP_ENUM)
+  ORLAMEK_NODE_OPS(ORLAMEK_OP_ENUM)
 #undef ORLAMEK_OP_ENUM
 };
 
