@@ -240,7 +240,6 @@ void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedSto
 // evaluated in order, then the routine entered or the handler run.
 void Evaluator::RunCall(const Activation& a, std::int32_t index) {
   const Call& call = a.F().Calls[static_cast<std::size_t>(index)];
-  CallCache& cache = a.S.Cache.Calls[static_cast<std::size_t>(index)];
   const int nesting = In.NestingLevel();
   In.SetNestingLevel(a.Nesting + call.Level);  // the guards the text holds here, this call's own included
   In.PushArgArea();
@@ -257,7 +256,7 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index) {
     In.EnterScriptRoutine(call.Routine, arguments);
     arguments.clear();
     --ArgumentTop;
-  } else if (!cache.Busy) {
+  } else if (CallCache& cache = a.S.Cache.Calls[static_cast<std::size_t>(index)]; !cache.Busy) {
     cache.Busy = true;
     RunBuiltin(a, call, cache.Values);
     cache.Busy = false;

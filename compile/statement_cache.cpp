@@ -21,13 +21,9 @@ StatementCache::Slot& StatementCache::SlotAt(std::uint32_t line, std::uint16_t c
   return slots.back();
 }
 
-CompiledStatement* StatementCache::Find(std::uint32_t line, std::uint16_t column) {
+// The slot's form, which from now on follows Previous there.
+CompiledStatement* StatementCache::FindInSlot(std::uint32_t line, std::uint16_t column) {
   CompiledStatement* const previous = Previous;
-  if (previous != nullptr) {
-    RunCache& cache = previous->Cache;
-    if (cache.Follow != nullptr && cache.FollowPos.Line == line && cache.FollowPos.Column == column)
-      return cache.Follow;
-  }
   CompiledStatement* const code = SlotAt(line, column).Code;
   if (previous != nullptr) {
     previous->Cache.FollowPos = Pos{line, column};

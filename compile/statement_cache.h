@@ -29,7 +29,14 @@ class StatementCache {
   Slot& SlotAt(std::uint32_t line, std::uint16_t column);
   // The form at a position: the one that followed the last statement there
   // (Previous), else the slot's; the follow link is brought up to date.
-  CompiledStatement* Find(std::uint32_t line, std::uint16_t column);
+  CompiledStatement* Find(std::uint32_t line, std::uint16_t column) {
+    if (Previous != nullptr) {
+      const RunCache& cache = Previous->Cache;
+      if (cache.Follow != nullptr && cache.FollowPos.Line == line && cache.FollowPos.Column == column)
+        return cache.Follow;
+    }
+    return FindInSlot(line, column);
+  }
   // The slot's form at a position, without changing anything.
   CompiledStatement* FormAt(Pos at) const;
   // Keeps a form until the run ends; a WHILE statement's is its loop's
@@ -48,6 +55,7 @@ class StatementCache {
     CompiledStatement* Condition = nullptr;  // a WHILE condition starting on this line
     std::uint16_t ConditionColumn = 0;
   };
+  CompiledStatement* FindInSlot(std::uint32_t line, std::uint16_t column);
   const LineEntry* Entry(std::uint32_t line) const {
     return line < Lines.size() ? Lines[line].get() : nullptr;
   }

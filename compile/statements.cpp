@@ -192,7 +192,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
   return false;
 }
 
-void Executor::StoreResult(const Activation& a) {
+[[gnu::always_inline]] inline void Executor::StoreResult(const Activation& a) {
   const Fragment& f = a.F();
   const int type = f.ResultType;
   if (IsNumericType(type)) {

@@ -142,8 +142,19 @@ class Interpreter {
   void EndRoutine();
   void PushPos();
   void PopPos();
-  void SavePosition(SavedPosition& into) const;
-  void RestorePosition(SavedPosition& from);  // takes the saved token text over
+  void SavePosition(SavedPosition& into) const {
+    into.LineNo = LineNo;
+    into.Token = Token;
+    into.TokenText.assign(TokenText);
+    into.Depth = Depth;
+    into.Column = Column;
+  }
+  void RestorePosition(SavedPosition& from) {  // takes the saved token text over
+    Token = from.Token;
+    TokenText.swap(from.TokenText);
+    Depth = from.Depth;
+    JumpTo(from.LineNo, from.Column);
+  }
   ScanState SaveScanState() const;
   void RestoreScanState(ScanState& from);
   // Sets LineNo, Column and LineText. Lines holds line n at index n - 1,

@@ -114,21 +114,6 @@ TokenCode Interpreter::ClassifyWord(std::string_view word) {
   return tkIdent;
 }
 
-void Interpreter::SavePosition(SavedPosition& into) const {
-  into.LineNo = LineNo;
-  into.Token = Token;
-  into.TokenText.assign(TokenText);
-  into.Depth = Depth;
-  into.Column = Column;
-}
-
-void Interpreter::RestorePosition(SavedPosition& from) {
-  Token = from.Token;
-  TokenText.swap(from.TokenText);
-  Depth = from.Depth;
-  JumpTo(from.LineNo, from.Column);
-}
-
 ScanState Interpreter::SaveScanState() const {
   ScanState state;
   SavePosition(state.Position);

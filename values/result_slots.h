@@ -31,7 +31,15 @@ struct ResultSlots {
 
   // The slot of a numeric result type, in that type's storage form, so that
   // results are stored and read exactly as variables of the type are.
-  void* NumberSlot(int type);
+  void* NumberSlot(int type) {
+    switch (type) {
+      case vtReal: return &RealResult;
+      case vtInteger: return &IntResult;
+      case vtWord: return &WordResult;
+      case vtByte: return &ByteResult;
+      default: return &LongResult;
+    }
+  }
   Real ReadNumber(int type);
   // The characters of a STRING result, or of a PCHAR one for any other
   // string type.
