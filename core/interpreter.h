@@ -135,8 +135,8 @@ class Interpreter {
   // --- statement executor and position stack ---
   void RunRoutine(std::string_view name);
   void ExecuteBlock(const TokenSet& terminators);
-  // One statement from the scan position: its compiled form where one holds,
-  // else its text. Answers the token code of its first token.
+  // One statement from the scan position: by the installed runner where
+  // there is one, else from its text. Answers the token code of its first token.
   int RunStatement();
   int LiteralStatement();  // reads and runs one statement from its text
   void EndRoutine();
@@ -345,7 +345,6 @@ class Interpreter {
   // Another way to run statements, owned by the interpreter; none runs every
   // statement from its text. Installed before the run starts.
   void InstallRunner(std::unique_ptr<StatementRunner> runner);
-  StatementRunner* Runner() const { return InstalledRunner.get(); }
 
   // --- what a runner uses to make a call as the text's call makes it: it
   // evaluates the arguments itself, in an argument area of its own ---

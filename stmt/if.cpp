@@ -43,8 +43,8 @@ void Interpreter::RunIfParts(bool condition) {
 
 // Nothing is evaluated, but every word is still classified and scanner
 // errors in the passed-over text are reported as anywhere else.
-// The same passage always ends at the same place, so the compiled code may
-// remember where and go there directly.
+// The same passage always ends at the same place, so a runner's memory of
+// passages may remember where and go there directly.
 void Interpreter::SkipBlock(const TokenSet& stop, const TokenSet& open, const TokenSet& close) {
   if (Token == tkEnd || Token == tkError || stop.Contains(Token)) return;
   if (Passages != nullptr && Passages->SkipRemembered(stop, open, close)) return;
