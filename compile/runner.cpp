@@ -401,7 +401,7 @@ void CompiledCode::Run(const Activation& a, bool settle) {
           In.WriteText(target, text.Get());
         }
       }
-      if (f.Flag) In.WriteText(target, "\r\n");
+      if (f.Flag) In.WriteText(target, In.LineEnd);
       break;
     }
     case tkIF: {
@@ -749,6 +749,7 @@ bool CompiledCode::RunWhileLoop(Fragment& end, Pos head) {
     Jump(w->End);
     In.Token = w->EndToken;
     if (!holds) break;
+    In.PollStopSignal();
     RunBody(end, vars);
     CountStep(end);
     ++CompiledRuns;
@@ -765,6 +766,7 @@ void CompiledCode::RunForLoop(Fragment& end, VarRec& control, Pos head) {
   std::vector<VarRec* const*> vars;
   if (!ResolveBody(end, vars)) return;
   do {
+    In.PollStopSignal();
     RunBody(end, vars);
     CountStep(end);
     ++CompiledRuns;
@@ -782,6 +784,7 @@ void CompiledCode::RunRepeatLoop(const Activation& a) {
   std::vector<VarRec* const*> vars;
   if (!ResolveBody(end, vars)) return;
   for (;;) {
+    In.PollStopSignal();
     RunBody(end, vars);
     CountStep(end);
     ++CompiledRuns;

@@ -47,6 +47,7 @@ void Interpreter::ExecuteBlock(const TokenSet& terminators) {
   NestingGuard guard(*this);
   BlockScope block(*this);
   for (;;) {
+    PollStopSignal();
     const int statement = RunStatement();
     if (statement == tkEnd || statement == tkError) return;
     if (Unwinding()) {
@@ -117,6 +118,7 @@ void Interpreter::RoutineStatement() {
     }
   }
   CallRoutine();
+  NoteDroppedResult();
 }
 
 // A call's frame, with an empty table of locals. Frames of ended calls are
@@ -183,7 +185,7 @@ void Interpreter::PopPos() {
 }
 
 void Interpreter::IllegalStatement() {
-  Out << "\r\n";
+  if (!Conventions.UnixForm) Out << "\r\n";
   ReportError(msg::kIllegalStatement + std::to_string(LineNo) + msg::kIllegalStatementOffset +
               std::to_string(Column));
 }

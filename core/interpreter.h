@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/io_witness.h"
+#include "core/run_conventions.h"
 #include "core/source_line.h"
 #include "core/tokens.h"
 #include "tables/code_table.h"
@@ -94,6 +97,17 @@ class Interpreter {
   // The one error operation: writes the two-line report and ends the run
   // with exit code 100. Only the first error of a run is reported.
   [[noreturn]] void ReportError(std::string_view message);
+  void WriteStop(int code);  // the stop line of run-time stop `code`, in the run's form
+
+  // How the host wants the run to report, end lines and be told to stop.
+  RunConventions Conventions;
+  std::string_view LineEnd = "\r\n";  // of the script's output; LF alone in the Unix form
+  void PollStopSignal() {
+    if (*Conventions.StopSignal != 0) EndOnStopSignal();
+  }
+  [[noreturn]] void EndOnStopSignal();
+  // Told to Diagnostics when the run would otherwise end with 0; answers the exit code.
+  int CheckUnseenFailures(int code);
 
   // The system procedures: a derived interpreter may add its own by
   // registering further numbers and handling them before handing the rest on.
@@ -293,6 +307,9 @@ class Interpreter {
   std::uint32_t RandomState = 0;  // the built-in random's generator; the same sequence every run
   int IoResult = 0;               // the pending I/O result; while not 0, text I/O does nothing
   bool ZeroInStrings = false;     // a STRING read from input held a zero byte
+  IoWitness Witness;              // what the pending I/O code concerns, and codes the script dropped
+  void NoteDroppedResult();       // after a call statement: a file operation's code nobody reads
+  void PendIoCode(int code, std::string_view subject);  // a failure becomes the pending code
 
   // --- tables ---
   CodeTable Code{"CODE"};
@@ -370,9 +387,13 @@ class Interpreter {
   void PushArgArea();
   void PopArgArea();
   void OpenTextFile(bool forReading, bool append);  // reset, rewrite and append
+  void HandPendingCode();                           // their result
   void IncOrDec(bool increment);
   void ReleaseVariable(const VarRec& var);  // the storage of one variable, by its type
   void ReleaseAllVariables();
+  void WriteUnixReport(std::string_view kind, std::string_view message);
+  // Writes out and closes every open file; answers the first that failed.
+  std::optional<IoWitness::Failure> WriteOutFiles();
   bool AdvanceLine();  // to the next line at column 1; false past the last one
   void SkipRemark();
   void ScanString();

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/run_conventions.h"
+
 namespace orlamek {
 
 // Bounds a host puts on one run; the defaults bound nothing.
@@ -21,7 +23,7 @@ struct RunLimits {
 
 // Runs routine `routine` of the script file `fileName` and returns the exit code.
 int RunProgram(const std::string& fileName, std::string_view routine, std::ostream& out, std::istream& in,
-               const RunLimits& limits = {});
+               const RunLimits& limits = {}, const RunConventions& conventions = {});
 
 // Memory exhausted where no script position is known (before the script
 // runs, or in the host's own start-up): writes the stop line of run-time

@@ -1,0 +1,87 @@
+// Console stream buffers over descriptors 0 and 1, with buffers of their
+// own: every byte the script writes is held until a line end (terminal),
+// the buffer is full or the stream is flushed.
+#include "driver/console_streams.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <ios>
+
+namespace orlamek {
+namespace {
+
+constexpr std::size_t kOutputBytes = 64 * 1024;
+constexpr std::size_t kInputBytes = 4 * 1024;
+
+}  // namespace
+
+ConsoleOutput::ConsoleOutput(int descriptor, bool lineBuffered)
+    : Descriptor(descriptor), LineBuffered(lineBuffered), Buffer(new char[kOutputBytes]) {
+  setp(Buffer.get(), Buffer.get() + kOutputBytes);
+}
+
+ConsoleOutput::~ConsoleOutput() { WriteOut(); }
+
+bool ConsoleOutput::WriteOut() {
+  const char* data = pbase();
+  std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+  setp(Buffer.get(), Buffer.get() + kOutputBytes);
+  while (size != 0 && !Failed) {
+    const ssize_t written = ::write(Descriptor, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      Failed = true;
+      break;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return !Failed;
+}
+
+ConsoleOutput::int_type ConsoleOutput::overflow(int_type c) {
+  if (!WriteOut()) return traits_type::eof();
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  if (LineBuffered && c == '\n' && !WriteOut()) return traits_type::eof();
+  return c;
+}
+
+std::streamsize ConsoleOutput::xsputn(const char* data, std::streamsize size) {
+  std::streamsize done = 0;
+  while (done < size) {
+    if (pptr() == epptr() && !WriteOut()) return done;
+    const std::streamsize room = epptr() - pptr();
+    const std::streamsize part = std::min(room, size - done);
+    traits_type::copy(pptr(), data + done, static_cast<std::size_t>(part));
+    pbump(static_cast<int>(part));
+    done += part;
+  }
+  if (LineBuffered && traits_type::find(data, static_cast<std::size_t>(size), '\n') != nullptr && !WriteOut())
+    return 0;
+  return Failed ? 0 : size;
+}
+
+int ConsoleOutput::sync() { return WriteOut() ? 0 : -1; }
+
+ConsoleInput::ConsoleInput(int descriptor, const volatile std::sig_atomic_t* stopSignal)
+    : Descriptor(descriptor), StopSignal(stopSignal), Buffer(new char[kInputBytes]) {
+  setg(Buffer.get(), Buffer.get(), Buffer.get());
+}
+
+ConsoleInput::int_type ConsoleInput::underflow() {
+  for (;;) {
+    const ssize_t got = ::read(Descriptor, Buffer.get(), kInputBytes);
+    if (got > 0) {
+      setg(Buffer.get(), Buffer.get(), Buffer.get() + got);
+      return traits_type::to_int_type(*gptr());
+    }
+    if (got == 0) return traits_type::eof();
+    if (errno != EINTR) throw std::ios_base::failure("the console's input cannot be read");
+    if (*StopSignal != 0) return traits_type::eof();
+  }
+}
+
+}  // namespace orlamek
