@@ -3,10 +3,15 @@
 // the buffer is full or the stream is flushed.
 #include "driver/console_streams.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ios>
+
+#include "core/run_conventions.h"
 
 namespace orlamek {
 namespace {
@@ -71,8 +76,28 @@ ConsoleInput::ConsoleInput(int descriptor, const volatile std::sig_atomic_t* sto
   setg(Buffer.get(), Buffer.get(), Buffer.get());
 }
 
+// The stop signals are blocked from the look at the flag until the wait
+// begins, which lets them in again: a signal caught just before the wait
+// ends it at once instead of being missed.
+bool ConsoleInput::WaitForInput() {
+  sigset_t stops, previous;
+  sigemptyset(&stops);
+  for (const int signal : kStopSignals) sigaddset(&stops, signal);
+  pthread_sigmask(SIG_BLOCK, &stops, &previous);
+  bool goOn = *StopSignal == 0;
+  if (goOn) {
+    pollfd wanted{Descriptor, POLLIN, 0};
+    while (::ppoll(&wanted, 1, nullptr, &previous) < 0 && errno == EINTR && *StopSignal == 0) {
+    }
+    goOn = *StopSignal == 0;
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return goOn;
+}
+
 ConsoleInput::int_type ConsoleInput::underflow() {
   for (;;) {
+    if (!WaitForInput()) return traits_type::eof();
     const ssize_t got = ::read(Descriptor, Buffer.get(), kInputBytes);
     if (got > 0) {
       setg(Buffer.get(), Buffer.get(), Buffer.get() + got);
@@ -80,7 +105,6 @@ ConsoleInput::int_type ConsoleInput::underflow() {
     }
     if (got == 0) return traits_type::eof();
     if (errno != EINTR) throw std::ios_base::failure("the console's input cannot be read");
-    if (*StopSignal != 0) return traits_type::eof();
   }
 }
 

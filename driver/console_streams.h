@@ -43,6 +43,8 @@ class ConsoleInput final : public std::streambuf {
   int_type underflow() override;
 
  private:
+  bool WaitForInput();  // false once a stop signal has been caught
+
   int Descriptor;
   const volatile std::sig_atomic_t* StopSignal;
   std::unique_ptr<char[]> Buffer;
