@@ -13,7 +13,7 @@
 #include "core/program.h"
 
 #ifndef ORLAMEK_GUIDE_PATH
-#define ORLAMEK_GUIDE_PATH "share/doc/orlamek/language.md"
+#define ORLAMEK_GUIDE_PATH "/usr/local/share/doc/orlamek/language.md"
 #endif
 
 namespace orlamek {
@@ -23,6 +23,7 @@ constexpr const char* kConfigName = "orLamek.cfg";
 constexpr std::size_t kConfigLimit = 64 * 1024;  // more is no configuration but a mistake
 constexpr int kExitMisuse = 2;
 constexpr const char* kScriptFromInput = "-";
+constexpr const char* kInstalledGuide = "share/doc/orlamek/language.md";
 
 constexpr const char* kBannerLines =
     "ORLAMEK V1.0, Pascal Like Interpreter\r\n"
@@ -44,7 +45,19 @@ constexpr const char* kHelpText =
     "  @file      a response file: every line is an option\n"
     "Every other option (beginning with \"-\" or \"/\") is accepted and ignored.\n"
     "\n"
-    "The language guide: " ORLAMEK_GUIDE_PATH "\n";
+    "The language guide: ";
+
+// The guide installed beside this program (<prefix>/bin/orlamek finds
+// <prefix>/share/doc/orlamek/language.md), else where this build installs it.
+std::string GuidePath() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path guide = program.parent_path().parent_path() / kInstalledGuide;
+    if (std::filesystem::is_regular_file(guide, error)) return guide.string();
+  }
+  return ORLAMEK_GUIDE_PATH;
+}
 
 void WriteUsage(std::ostream& out) {
   out << "\r\n" << kBannerLines << "Usage: ORLAMEK [e-options] input-file [e-options]\r\n\r\n";
@@ -116,7 +129,10 @@ int RunDriver(const std::vector<std::string>& args, const Console& console) {
   for (const std::string& arg : args) {
     const char first = arg.empty() ? '\0' : arg[0];
     if (arg == "--help" || arg == "--version") {
-      out << (arg == "--help" ? kHelpText : kVersionLine);
+      if (arg == "--help")
+        out << kHelpText << GuidePath() << '\n';
+      else
+        out << kVersionLine;
       out.flush();
       return 0;
     }
