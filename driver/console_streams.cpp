@@ -21,8 +21,11 @@ constexpr std::size_t kInputBytes = 4 * 1024;
 
 }  // namespace
 
-ConsoleOutput::ConsoleOutput(int descriptor, bool lineBuffered)
-    : Descriptor(descriptor), LineBuffered(lineBuffered), Buffer(new char[kOutputBytes]) {
+ConsoleOutput::ConsoleOutput(int descriptor, bool lineBuffered, const volatile std::sig_atomic_t* stopSignal)
+    : Descriptor(descriptor),
+      LineBuffered(lineBuffered),
+      StopSignal(stopSignal),
+      Buffer(new char[kOutputBytes]) {
   setp(Buffer.get(), Buffer.get() + kOutputBytes);
 }
 
@@ -34,7 +37,7 @@ bool ConsoleOutput::WriteOut() {
   setp(Buffer.get(), Buffer.get() + kOutputBytes);
   while (size != 0 && !Failed) {
     const ssize_t written = ::write(Descriptor, data, size);
-    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EINTR && *StopSignal == 0) continue;
     if (written <= 0) {
       Failed = true;
       break;

@@ -14,8 +14,9 @@ namespace orlamek {
 
 class ConsoleOutput final : public std::streambuf {
  public:
-  // `lineBuffered`: every line end written goes out at once.
-  ConsoleOutput(int descriptor, bool lineBuffered);
+  // `lineBuffered`: every line end written goes out at once. A write that
+  // waits (a full pipe nobody reads) gives up once `*stopSignal` is not 0.
+  ConsoleOutput(int descriptor, bool lineBuffered, const volatile std::sig_atomic_t* stopSignal);
   ~ConsoleOutput() override;
 
  protected:
@@ -28,6 +29,7 @@ class ConsoleOutput final : public std::streambuf {
 
   int Descriptor;
   bool LineBuffered;
+  const volatile std::sig_atomic_t* StopSignal;
   bool Failed = false;
   std::unique_ptr<char[]> Buffer;
 };

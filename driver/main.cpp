@@ -18,7 +18,7 @@
 int main(int argc, char** argv) {
   int code = 0;
   const volatile std::sig_atomic_t* const stopSignal = orlamek::CatchStopSignals();
-  orlamek::ConsoleOutput output(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1);
+  orlamek::ConsoleOutput output(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1, stopSignal);
   orlamek::ConsoleInput input(STDIN_FILENO, stopSignal);
   std::ostream out(&output);
   std::istream in(&input);

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How the orlamek process ends where a golden case cannot look: stop
-signals with every line written so far in the file, a broken pipe with
-SIGPIPE caught and ignored, output line by line on a terminal (a pty), a
+signals with every line written so far in the file (also while output
+waits on a full pipe), a broken pipe with SIGPIPE caught and ignored, output line by line on a terminal (a pty), a
 "#!" script found through PATH, and a configuration file that is a FIFO
 or a device. Each case runs in a scratch directory of its own; a case
 fails, never hangs, within a generous bound (no case depends on timing to
@@ -137,6 +137,18 @@ def broken_pipe(orlamek, work):
     check_lines(case, os.path.join(work, "lines.txt"), 1)
 
 
+def signal_with_output_waiting(orlamek, work):
+    """Output waiting on a full pipe nobody reads still ends at SIGTERM.
+    The pause only makes the wait likely; the case passes either way."""
+    case = "SIGTERM with output waiting on a full pipe"
+    process = start(orlamek, work, PRINTS_FOREVER, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+    select.select([], [], [], 0.2)
+    process.send_signal(signal.SIGTERM)
+    ends_by(case, process, signal.SIGTERM)
+    process.stdout.close()
+    check_lines(case, os.path.join(work, "lines.txt"), 1)
+
+
 def broken_pipe_ignored(orlamek, work):
     """With SIGPIPE ignored the failed write is told and the exit code is 74."""
     case = "broken pipe with SIGPIPE ignored"
@@ -220,6 +232,7 @@ CASES = {
                                            if os.mkdir(os.path.join(w, str(s))) is None],
     "broken_pipe": broken_pipe,
     "broken_pipe_ignored": broken_pipe_ignored,
+    "signal_with_output_waiting": signal_with_output_waiting,
     "terminal_line_buffered": terminal_line_buffered,
     "hash_bang_on_path": hash_bang_on_path,
     "config_not_regular": config_not_regular,
