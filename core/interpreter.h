@@ -106,8 +106,14 @@ class Interpreter {
     if (*Conventions.StopSignal != 0) EndOnStopSignal();
   }
   [[noreturn]] void EndOnStopSignal();
+  void WriteUnixReport(std::string_view kind, std::string_view message);
   // Told to Diagnostics when the run would otherwise end with 0; answers the exit code.
   int CheckUnseenFailures(int code);
+  std::optional<IoWitness::Failure> WriteOutFiles();  // closes every open file; the first that failed
+  IoWitness Witness;  // what the pending I/O code concerns, and codes the script dropped
+  void PendIoCode(int code, std::string_view subject);  // a failure becomes the pending code
+  void HandPendingCode();                               // the result of reset, rewrite, append and close
+  void NoteDroppedResult();  // after a call statement: a file operation's code nobody reads
 
   // The system procedures: a derived interpreter may add its own by
   // registering further numbers and handling them before handing the rest on.
@@ -307,9 +313,6 @@ class Interpreter {
   std::uint32_t RandomState = 0;  // the built-in random's generator; the same sequence every run
   int IoResult = 0;               // the pending I/O result; while not 0, text I/O does nothing
   bool ZeroInStrings = false;     // a STRING read from input held a zero byte
-  IoWitness Witness;              // what the pending I/O code concerns, and codes the script dropped
-  void NoteDroppedResult();       // after a call statement: a file operation's code nobody reads
-  void PendIoCode(int code, std::string_view subject);  // a failure becomes the pending code
 
   // --- tables ---
   CodeTable Code{"CODE"};
@@ -387,13 +390,9 @@ class Interpreter {
   void PushArgArea();
   void PopArgArea();
   void OpenTextFile(bool forReading, bool append);  // reset, rewrite and append
-  void HandPendingCode();                           // their result
   void IncOrDec(bool increment);
   void ReleaseVariable(const VarRec& var);  // the storage of one variable, by its type
   void ReleaseAllVariables();
-  void WriteUnixReport(std::string_view kind, std::string_view message);
-  // Writes out and closes every open file; answers the first that failed.
-  std::optional<IoWitness::Failure> WriteOutFiles();
   bool AdvanceLine();  // to the next line at column 1; false past the last one
   void SkipRemark();
   void ScanString();
