@@ -5,7 +5,9 @@
 // routine or declares a name, so what they name stays resolved while the
 // loop runs, and their names are checked once on entry. The body is known
 // from the forms its statements have and the passages its IF statements
-// made, so a part that has never run keeps the loop on the text.
+// made, so a part that has never run keeps the loop on the text. Each pass
+// looks at the stop-signal flag, as the statement loop does before each
+// statement.
 #include "compile/executor.h"
 
 namespace orlamek::compiled {
@@ -226,6 +228,7 @@ bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
     const bool holds = Eval.Condition(condition, condition.F().Expr);
     JumpOnto(In, condition.F().End, condition.F().EndToken);
     if (!holds) break;
+    In.PollStopSignal();
     RunBody(end, vars);
     CountStep(end.Code);
     ++Counts.Compiled;
@@ -241,6 +244,7 @@ void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
   std::vector<VarRec* const*> vars;
   if (!ResolveBody(end, vars)) return;
   do {
+    In.PollStopSignal();
     RunBody(end, vars);
     CountStep(end.Code);
     ++Counts.Compiled;
@@ -256,6 +260,7 @@ void Executor::RunRepeatLoop(const Activation& a) {
   std::vector<VarRec* const*> vars;
   if (!ResolveBody(end, vars)) return;
   for (;;) {
+    In.PollStopSignal();
     RunBody(end, vars);
     CountStep(end.Code);
     ++Counts.Compiled;

@@ -87,7 +87,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
       In.WriteText(target, text.Get());
     }
   }
-  if (f.NewLine) In.WriteText(target, "\r\n");
+  if (f.NewLine) In.WriteText(target, In.LineEnd);
   return true;
 }
 

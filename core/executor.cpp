@@ -45,6 +45,7 @@ void Interpreter::ExecuteBlock(const TokenSet& terminators) {
   NestingGuard guard(*this);
   BlockScope block(*this);
   for (;;) {
+    PollStopSignal();
     const int statement = RunStatement();
     if (statement == tkEnd || statement == tkError) return;
     if (Unwinding()) {
@@ -99,6 +100,7 @@ void Interpreter::RoutineStatement() {
     }
   }
   CallRoutine();
+  NoteDroppedResult();
 }
 
 // A call's frame, with an empty table of locals. Frames of ended calls are
@@ -156,7 +158,7 @@ void Interpreter::PopPos() {
 }
 
 void Interpreter::IllegalStatement() {
-  Out << "\r\n";
+  if (!Conventions.UnixForm) Out << "\r\n";
   ReportError(msg::kIllegalStatement + std::to_string(LineNo) + msg::kIllegalStatementOffset +
               std::to_string(Column));
 }

@@ -43,7 +43,10 @@ void Interpreter::Init() {
 
 void Interpreter::ReportError(std::string_view message) {
   if (InstalledRunner != nullptr) InstalledRunner->BeforeErrorReport();
-  if (!ErrorFlag) {
+  if (!ErrorFlag && Conventions.UnixForm) {
+    ErrorFlag = true;
+    WriteUnixReport("error", message);
+  } else if (!ErrorFlag) {
     ErrorFlag = true;
     Out << "Interpreter Error on line " << LineNo << " offset " << Column << "\r\n"
         << "Error recieved : " << message << "\r\n";
@@ -58,10 +61,10 @@ int Interpreter::RunProgram(const std::string& fileName, std::string_view routin
     LoadFile(fileName);
     RunRoutine(routine);
   } catch (const RunEnd& end) {
-    if (end.WritesStopLine) WriteStopLine(Out, end.ExitCode, LineNo, Column);
+    if (end.WritesStopLine) WriteStop(end.ExitCode);
     code = end.ExitCode;
   } catch (const std::bad_alloc&) {
-    WriteStopLine(Out, kStopOutOfMemory, LineNo, Column);
+    WriteStop(kStopOutOfMemory);
     code = kStopOutOfMemory;
   }
   Out.flush();

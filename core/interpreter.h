@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/io_witness.h"
+#include "core/run_conventions.h"
 #include "core/source_line.h"
 #include "core/statement_runner.h"
 #include "core/tokens.h"
@@ -107,6 +110,23 @@ class Interpreter {
   // The one error operation: writes the two-line report and ends the run
   // with exit code 100. Only the first error of a run is reported.
   [[noreturn]] void ReportError(std::string_view message);
+  void WriteStop(int code);  // the stop line of run-time stop `code`, in the run's form
+
+  // How the host wants the run to report, end lines and be told to stop.
+  RunConventions Conventions;
+  std::string_view LineEnd = "\r\n";  // of the script's output; LF alone in the Unix form
+  void PollStopSignal() {
+    if (*Conventions.StopSignal != 0) EndOnStopSignal();
+  }
+  [[noreturn]] void EndOnStopSignal();
+  void WriteUnixReport(std::string_view kind, std::string_view message);
+  // Told to Diagnostics when the run would otherwise end with 0; answers the exit code.
+  int CheckUnseenFailures(int code);
+  std::optional<IoWitness::Failure> WriteOutFiles();  // closes every open file; the first that failed
+  IoWitness Witness;  // what the pending I/O code concerns, and codes the script dropped
+  void PendIoCode(int code, std::string_view subject);  // a failure becomes the pending code
+  void HandPendingCode();                               // the result of reset, rewrite, append and close
+  void NoteDroppedResult();  // after a call statement: a file operation's code nobody reads
 
   // The system procedures: a derived interpreter may add its own by
   // registering further numbers and handling them before handing the rest on.

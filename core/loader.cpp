@@ -16,7 +16,11 @@ namespace {
 constexpr std::size_t kMaxLineLength = 255;
 constexpr char kEndOfFileMark = 26;  // old editors append one; nothing after it counts
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8's, written by some editors
+
 std::vector<std::string> ScriptLines(std::string bytes) {
+  if (std::string_view(bytes).substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    bytes.erase(0, kByteOrderMark.size());
   const std::size_t mark = bytes.find(kEndOfFileMark);
   if (mark != std::string::npos) bytes.resize(mark);
   std::vector<std::string> lines = SplitLines(bytes);
@@ -47,11 +51,13 @@ void Interpreter::LoadFile(const std::string& fileName) {
   Vars = std::make_unique<VarTable>("VAR");
 
   std::string bytes;
-  if (!ReadFileBytes(fileName, bytes)) ReportError(msg::kErrorReadingFile + fileName);
+  const bool read = Conventions.ScriptFromInput ? ReadStreamBytes(In, bytes) : ReadFileBytes(fileName, bytes);
+  if (!read) ReportError(msg::kErrorReadingFile + fileName);
   std::vector<std::string> texts = ScriptLines(std::move(bytes));
   Lines.reserve(texts.size());
   for (std::string& text : texts) {
     ++LineNo;
+    LineText = text;  // for a report in the Unix form, which shows the line
     CheckLabel(text);
     CheckRoutineLine(text);
     Lines.push_back(std::make_unique<SourceLine>(SourceLine{std::move(text)}));
@@ -59,6 +65,7 @@ void Interpreter::LoadFile(const std::string& fileName) {
     Code.StoreLine(static_cast<std::int32_t>(LineNo));
   }
   LineCount = LineNo;
+  LineText = {};
 }
 
 // A first word of two or more characters ending in ":" names a label.

@@ -1,7 +1,8 @@
-// Start-up as the user sees it: options are accepted and change nothing, the
-// first plain argument (or absolute path) names the script, a third plain
-// argument or a missing name gives the usage text. Everything here is
-// written before the script runs.
+// Start-up as the user sees it: options are accepted and change nothing
+// (but the long options of the Unix conventions), the first plain argument
+// (or absolute path, or a lone "-" for standard input) names the script, a
+// third plain argument or a missing name gives the usage text. Everything
+// here is written before the script runs.
 #include "driver/driver.h"
 
 #include <filesystem>
@@ -11,30 +12,82 @@
 #include "core/file_bytes.h"
 #include "host/program.h"
 
+#ifndef ORLAMEK_GUIDE_PATH
+#define ORLAMEK_GUIDE_PATH "/usr/local/share/doc/orlamek/language.md"
+#endif
+
 namespace orlamek {
 namespace {
 
 constexpr const char* kConfigName = "orLamek.cfg";
-constexpr std::size_t kMaxInputName = 70;
+constexpr std::size_t kConfigLimit = 64 * 1024;  // more is no configuration but a mistake
+constexpr int kExitMisuse = 2;
+constexpr const char* kScriptFromInput = "-";
+constexpr const char* kInstalledGuide = "share/doc/orlamek/language.md";
 
 constexpr const char* kBannerLines =
     "ORLAMEK V1.0, Pascal Like Interpreter\r\n"
     "Development Modification Level : 003c, Date : May., 11, 1994.\r\n";
+
+constexpr const char* kVersionLine = "orlamek 1.0 (modification level 003c)\n";
+
+constexpr const char* kHelpText =
+    "Usage: orlamek [options] input-file [argument] [options]\n"
+    "       orlamek [options] - [argument] [options]\n"
+    "Runs the routine MAIN of a script; a name without \".\" gets \".olk\".\n"
+    "A lone \"-\" as the script reads the script from standard input.\n"
+    "\n"
+    "  --unix     no banner; errors and stops on standard error as\n"
+    "             FILE:LINE:COL: error: MESSAGE, with the line and a caret;\n"
+    "             LF line ends (also from orLamek.cfg or an @response-file)\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"
+    "  @file      a response file: every line is an option\n"
+    "Every other option (beginning with \"-\" or \"/\") is accepted and ignored.\n"
+    "\n"
+    "The language guide: ";
+
+// The guide installed beside this program (<prefix>/bin/orlamek finds
+// <prefix>/share/doc/orlamek/language.md), else where this build installs it.
+std::string GuidePath() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path guide = program.parent_path().parent_path() / kInstalledGuide;
+    if (std::filesystem::is_regular_file(guide, error)) return guide.string();
+  }
+  return ORLAMEK_GUIDE_PATH;
+}
 
 void WriteUsage(std::ostream& out) {
   out << "\r\n" << kBannerLines << "Usage: ORLAMEK [e-options] input-file [e-options]\r\n\r\n";
   out.flush();
 }
 
-// No option has an effect; every option, from any source, ends here.
-void HandleOption(const std::string& /*option*/) {}
+// What the options asked for. Only the long options of the Unix conventions
+// mean something; every other option, from any source, is accepted and ignored.
+struct Options {
+  bool Unix = false;
+};
+
+void HandleOption(const std::string& option, Options& options) {
+  if (option == "--unix") options.Unix = true;
+}
 
 // Passes every line of an option file to the option handler.
-bool ReadOptionFile(const std::string& name) {
+bool ReadOptionFile(const std::string& name, Options& options) {
   std::string bytes;
   if (!ReadFileBytes(name, bytes)) return false;
-  for (const std::string& line : SplitLines(bytes)) HandleOption(line);
+  for (const std::string& line : SplitLines(bytes)) HandleOption(line, options);
   return true;
+}
+
+// The configuration file is read only when it is a regular file, and only
+// its start: a FIFO or a device there would hang every run or fill memory.
+void ReadConfigFile(Options& options) {
+  std::string bytes;
+  if (!ReadRegularFileStart(kConfigName, kConfigLimit, bytes)) return;  // absent or unreadable: skipped
+  for (const std::string& line : SplitLines(bytes)) HandleOption(line, options);
 }
 
 bool FileExists(const std::string& name) {
@@ -49,52 +102,83 @@ bool IsScriptPath(const std::string& arg) {
   return arg.find('/', 1) != std::string::npos || FileExists(arg) || FileExists(arg + ".olk");
 }
 
-std::string Cut(std::string text) {
-  if (text.size() > kMaxInputName) text.resize(kMaxInputName);
-  return text;
+// A name without any "." runs name.olk, or the name itself when only that
+// exists (an executable script without extension, started through "#!").
+std::string WithDefaultExtension(const std::string& name) {
+  if (name.find('.') != std::string::npos) return name;
+  const std::string withExtension = name + ".olk";
+  return !FileExists(withExtension) && FileExists(name) ? name : withExtension;
 }
 
-int RunDriver(const std::vector<std::string>& args, std::ostream& out, std::istream& in) {
-  ReadOptionFile(kConfigName);  // absent or unreadable: silently skipped
+struct Console {
+  std::ostream& Out;
+  std::istream& In;
+  std::ostream* Err;
+  const volatile std::sig_atomic_t* StopSignal;
+};
+
+int RunDriver(const std::vector<std::string>& args, const Console& console) {
+  std::ostream& out = console.Out;
+  Options options;
+  ReadConfigFile(options);
 
   std::string inputName;
   bool inputTaken = false;
   bool secondTaken = false;
+  bool fromInput = false;
   for (const std::string& arg : args) {
     const char first = arg.empty() ? '\0' : arg[0];
-    if (first == '-' || (first == '/' && !IsScriptPath(arg))) {
-      HandleOption(arg);
+    if (arg == "--help" || arg == "--version") {
+      if (arg == "--help")
+        out << kHelpText << GuidePath() << '\n';
+      else
+        out << kVersionLine;
+      out.flush();
+      return 0;
+    }
+    if (arg == kScriptFromInput && !inputTaken && !secondTaken) {
+      inputName = arg;
+      inputTaken = fromInput = true;
+    } else if (first == '-' || (first == '/' && !IsScriptPath(arg))) {
+      HandleOption(arg, options);
     } else if (first == '@') {
-      if (!ReadOptionFile(arg.substr(1))) {
+      if (!ReadOptionFile(arg.substr(1), options)) {
         WriteUsage(out);
-        return 0;
+        return kExitMisuse;
       }
     } else if (!inputTaken) {
-      inputName = Cut(arg);
+      inputName = arg;
       inputTaken = true;
     } else if (!secondTaken) {
       secondTaken = true;
     } else {
       WriteUsage(out);
-      return 0;
+      return kExitMisuse;
     }
   }
   if (!inputTaken) {
     WriteUsage(out);
     return 0;
   }
-  if (inputName.find('.') == std::string::npos) inputName = Cut(inputName + ".olk");
+  if (!fromInput) inputName = WithDefaultExtension(inputName);
 
-  out << "\r\n" << kBannerLines << "\r\nInterpreting " << inputName << "\r\n";
-  return RunProgram(inputName, "MAIN", out, in);
+  if (!options.Unix) out << "\r\n" << kBannerLines << "\r\nInterpreting " << inputName << "\r\n";
+  RunConventions conventions;
+  conventions.Diagnostics = console.Err;
+  conventions.UnixForm = options.Unix;
+  conventions.ScriptFromInput = fromInput;
+  conventions.ReportName = inputName;
+  conventions.StopSignal = console.StopSignal;
+  return RunProgram(inputName, "MAIN", out, console.In, {}, conventions);
 }
 
 }  // namespace
 
 // Memory exhausted before the script runs ends as the run's own exhaustion does.
-int DriverMain(const std::vector<std::string>& args, std::ostream& out, std::istream& in) {
+int DriverMain(const std::vector<std::string>& args, std::ostream& out, std::istream& in, std::ostream* err,
+               const volatile std::sig_atomic_t* stopSignal) {
   try {
-    return RunDriver(args, out, in);
+    return RunDriver(args, Console{out, in, err, stopSignal});
   } catch (const std::bad_alloc&) {
     return StopOutOfMemory(out);
   }

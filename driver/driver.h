@@ -4,13 +4,20 @@
 // back the exit code, which main alone turns into the end of the process.
 #pragma once
 
+#include <csignal>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
+#include "core/run_conventions.h"
+
 namespace orlamek {
 
-// Runs the program for the given arguments (argv[1..]) and returns the exit code.
-int DriverMain(const std::vector<std::string>& args, std::ostream& out, std::istream& in);
+// Runs the program for the given arguments (argv[1..]) and returns the exit
+// code. `err` is standard error, where failures the script never saw and
+// the reports of the Unix form go (none: no such failures are looked for);
+// `stopSignal` is the flag of the process's stop signals.
+int DriverMain(const std::vector<std::string>& args, std::ostream& out, std::istream& in,
+               std::ostream* err = nullptr, const volatile std::sig_atomic_t* stopSignal = &kNeverStops);
 
 }  // namespace orlamek

@@ -1,23 +1,34 @@
-// The orlamek command: binds the console streams, runs the driver and ends
-// the process with the exit code the run handed back; memory exhausted
-// before the driver runs ends as run-time stop 203 too.
+// The orlamek command: binds the console streams to the process's own
+// descriptors, catches the stop signals, runs the driver and ends the
+// process with the exit code the run handed back, or by the stop signal
+// that ended the run once everything written is written out; memory
+// exhausted before the driver runs ends as run-time stop 203 too.
+#include <unistd.h>
+
 #include <iostream>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "driver/console_streams.h"
 #include "driver/driver.h"
+#include "driver/stop_signals.h"
 #include "host/program.h"
 
 int main(int argc, char** argv) {
   int code = 0;
+  const volatile std::sig_atomic_t* const stopSignal = orlamek::CatchStopSignals();
+  orlamek::ConsoleOutput output(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1, stopSignal);
+  orlamek::ConsoleInput input(STDIN_FILENO, stopSignal);
+  std::ostream out(&output);
+  std::istream in(&input);
   try {
-    std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    code = orlamek::DriverMain(args, std::cout, std::cin);
+    code = orlamek::DriverMain(args, out, in, &std::cerr, stopSignal);
   } catch (const std::bad_alloc&) {
-    code = orlamek::StopOutOfMemory(std::cout);  // no memory even for the arguments
+    code = orlamek::StopOutOfMemory(out);  // no memory even for the arguments
   }
-  std::cout.flush();
+  out.flush();
+  orlamek::EndByCaughtSignal();
   return code;
 }

@@ -7,6 +7,7 @@
 #include "host/program.h"
 
 #include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -78,6 +79,8 @@ struct RunRequest {
   std::ostream* Out;
   std::istream* In;
   RunLimits Limits;
+  const RunConventions* Conventions;
+  sigset_t CallerSignals;  // the signal mask the run's thread takes
   int MaxNesting;
   int ExitCode;
 };
@@ -88,28 +91,42 @@ void RunOnThisThread(RunRequest& request) {
     interpreter.StepBudget = request.Limits.StepBudget;
     if (!request.Limits.TextOnly) InstallCompiledExecution(interpreter);
     interpreter.MaxNesting = request.MaxNesting;
-    request.ExitCode = interpreter.RunProgram(*request.FileName, request.Routine);
+    interpreter.Conventions = *request.Conventions;
+    if (interpreter.Conventions.ReportName.empty()) interpreter.Conventions.ReportName = *request.FileName;
+    if (interpreter.Conventions.UnixForm) interpreter.LineEnd = "\n";
+    const int code = interpreter.RunProgram(*request.FileName, request.Routine);
+    request.ExitCode = interpreter.CheckUnseenFailures(code);
   } catch (const std::bad_alloc&) {
     request.ExitCode = StopOutOfMemory(*request.Out);
   }
 }
 
 void* RunThread(void* argument) {
-  RunOnThisThread(*static_cast<RunRequest*>(argument));
+  auto& request = *static_cast<RunRequest*>(argument);
+  pthread_sigmask(SIG_SETMASK, &request.CallerSignals, nullptr);
+  RunOnThisThread(request);
   return nullptr;
 }
 
 // Runs the request on a new thread with a stack of `stackBytes` and waits
-// for its end; false when no such thread could be started.
+// for its end; false when no such thread could be started. The waiting
+// thread blocks the signals a host may catch, so that they reach the run's
+// thread and interrupt its waits for input; the run's thread takes the
+// caller's mask back.
 bool RunOnThreadOf(std::size_t stackBytes, RunRequest& request) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
   request.MaxNesting = NestingFor(stackBytes);
+  sigset_t caught;
+  sigemptyset(&caught);
+  for (const int signal : kStopSignals) sigaddset(&caught, signal);
+  pthread_sigmask(SIG_BLOCK, &caught, &request.CallerSignals);
   pthread_t thread;
   const bool started = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
                        pthread_create(&thread, &attributes, &RunThread, &request) == 0;
   pthread_attr_destroy(&attributes);
   if (started) pthread_join(thread, nullptr);
+  pthread_sigmask(SIG_SETMASK, &request.CallerSignals, nullptr);
   return started;
 }
 
@@ -130,8 +147,8 @@ int StopOutOfMemory(std::ostream& out) {
 }
 
 int RunProgram(const std::string& fileName, std::string_view routine, std::ostream& out, std::istream& in,
-               const RunLimits& limits) {
-  RunRequest request{&fileName, routine, &out, &in, limits, Interpreter::kMaxNesting, 0};
+               const RunLimits& limits, const RunConventions& conventions) {
+  RunRequest request{&fileName, routine, &out, &in, limits, &conventions, {}, Interpreter::kMaxNesting, 0};
   for (std::size_t stackBytes = FirstStackBytes(); stackBytes >= kSmallestRunStackBytes; stackBytes /= 2)
     if (RunOnThreadOf(stackBytes, request)) return request.ExitCode;
   // No thread to be had: run here, with the guard of the stack there is.

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/run_conventions.h"
+
 namespace orlamek {
 
 class Interpreter;
@@ -23,7 +25,7 @@ struct RunLimits {
 
 // Runs routine `routine` of the script file `fileName` and returns the exit code.
 int RunProgram(const std::string& fileName, std::string_view routine, std::ostream& out, std::istream& in,
-               const RunLimits& limits = {});
+               const RunLimits& limits = {}, const RunConventions& conventions = {});
 
 // Gives an interpreter compiled execution where the build has it; without
 // it, or without this call, every statement runs from its text. RunProgram

@@ -116,7 +116,7 @@ void SkipRestOfLine(InputSource& in) {
 InputSource* Interpreter::ReadSource(TextFile* file) {
   if (IoResult != 0) return nullptr;
   if (file != nullptr && !file->IsOpenForReading()) {
-    IoResult = kIoNotOpenForInput;
+    PendIoCode(kIoNotOpenForInput, file->FileName());
     return nullptr;
   }
   if (file == nullptr || file->IsConsole()) {
@@ -160,7 +160,7 @@ void Interpreter::ReadValue(TextFile* file, bool newLine) {
         if (number)
           value = *number;
         else
-          IoResult = kIoBadNumber;
+          PendIoCode(kIoBadNumber, source == &Console ? kConsoleInputSubject : file->FileName());
       }
     }
     StoreNumber(type, Vars->Rec->Value, value);
@@ -174,6 +174,7 @@ void Interpreter::ReadValue(TextFile* file, bool newLine) {
       StorePChar(FreshString(line));
   }
   if (newLine && source != nullptr && IoResult == 0) SkipRestOfLine(*source);
+  if (source == &Console) PollStopSignal();  // a signal during the wait ended the input early
 }
 
 }  // namespace orlamek

@@ -60,8 +60,9 @@ void Interpreter::SysAssign() {
   const FreshString fileName = EvalString();
   Vars->FindVar(level, name.View());
   if (Vars->Rec->VarType != vtText) ReportError(msg::kFileVaraibleExpected);
-  const int code = static_cast<TextFile*>(Vars->Rec->Value)->Bind(fileName.View());
-  if (code != 0) IoResult = code;
+  TextFile& file = *static_cast<TextFile*>(Vars->Rec->Value);
+  const std::string before(file.FileName());
+  if (const int code = file.Bind(fileName.View())) PendIoCode(code, before);
 }
 
 void Interpreter::SysReset() { OpenTextFile(true, false); }
@@ -77,9 +78,29 @@ void Interpreter::OpenTextFile(bool forReading, bool append) {
   TextFile& file = *static_cast<TextFile*>(Vars->Rec->Value);
   int code = kIoUnassigned;
   if (file.IsAssigned()) code = forReading ? file.OpenForReading() : file.OpenForWriting(append);
-  if (code != 0) IoResult = code;
+  if (code != 0) PendIoCode(code, file.FileName());
+  HandPendingCode();
+}
+
+// The pending code becomes the call's result and is cleared; its subject
+// stays known until the call statement sees whether the result was used.
+void Interpreter::HandPendingCode() {
   Slots.ByteResult = static_cast<std::uint8_t>(IoResult);
   IoResult = 0;
+}
+
+void Interpreter::PendIoCode(int code, std::string_view subject) {
+  IoResult = code;
+  Witness.PendingSubject = subject;
+}
+
+// reset, rewrite, append and close called as statements drop their result:
+// a failure they hand on is then one the script never saw.
+void Interpreter::NoteDroppedResult() {
+  const RoutineRec& routine = *Routines.Rec;
+  if (routine.RoutineKind != kSystemProcedure || routine.ResultType != vtByte) return;
+  if (Slots.ByteResult == 0 || Witness.Dropped.Code != 0) return;
+  Witness.Dropped = IoWitness::Failure{Slots.ByteResult, Witness.PendingSubject};
 }
 
 // eof -> TEXT variable; true while a code is pending, and for a file not
@@ -92,7 +113,9 @@ void Interpreter::SysEof() {
 
 bool Interpreter::AtEndOf(TextFile* file) {
   InputSource* const source = ReadSource(file);
-  return source == nullptr || source->Peek() == InputSource::kEnd;
+  const bool atEnd = source == nullptr || source->Peek() == InputSource::kEnd;
+  if (source == &Console) PollStopSignal();
+  return atEnd;
 }
 
 void Interpreter::SysClose() {
@@ -100,9 +123,8 @@ void Interpreter::SysClose() {
   NextToken();
   TextFile& file = *static_cast<TextFile*>(Vars->Rec->Value);
   const int code = file.IsOpen() ? file.Close() : kIoCloseNotOpen;
-  if (code != 0) IoResult = code;
-  Slots.ByteResult = static_cast<std::uint8_t>(IoResult);
-  IoResult = 0;
+  if (code != 0) PendIoCode(code, file.FileName());
+  HandPendingCode();
 }
 
 void Interpreter::SysInc() { IncOrDec(true); }

@@ -14,9 +14,9 @@ void Interpreter::WriteText(TextFile* target, std::string_view text) {
   if (target == nullptr || (target->IsConsole() && target->IsOpenForWriting())) {
     Out << text;
   } else if (!target->IsOpenForWriting()) {
-    IoResult = kIoNotOpenForOutput;
+    PendIoCode(kIoNotOpenForOutput, target->FileName());
   } else if (const int code = target->Write(text)) {
-    IoResult = code;
+    PendIoCode(code, target->FileName());
   }
 }
 
@@ -53,14 +53,14 @@ void Interpreter::WriteItems(bool newLine) {
     }
     if (PeekToken() == tkComma) NextToken();
   } while (IsWriteItemStart());
-  if (newLine) WriteText(target, "\r\n");
+  if (newLine) WriteText(target, LineEnd);
   Expect(tkRParen, ")");
   if (PeekToken() == tkSemicolon) NextToken();
 }
 
 void Interpreter::WritelnStatement() {
   if (PeekToken() == tkSemicolon) {
-    WriteText(nullptr, "\r\n");
+    WriteText(nullptr, LineEnd);
     NextToken();
     return;
   }

@@ -36,6 +36,11 @@ constexpr std::uint64_t kConfinedFileBytes = 0;
 
 bool Refused(const std::string& name) { return kConfined && name.find('/') != std::string::npos; }
 
+// A name the system cannot be given whole (it holds a zero byte) is refused
+// as a bad path: a shorter name would be a file the script never named.
+constexpr int kBadPath = 3;
+bool Unnameable(const std::string& name) { return name.find('\0') != std::string::npos; }
+
 // A missing file and a missing directory both come back as ENOENT: the
 // directory part of the name tells them apart.
 bool DirectoryPartExists(const std::string& name) {
@@ -73,8 +78,16 @@ int WriteAll(int descriptor, const char* data, std::size_t size) {
 
 }  // namespace
 
+// Input that cannot be read (closed, a directory, a read error) ends like
+// the end of the input; a stream buffer that throws on a failed read is
+// taken at its word.
 int StreamInput::Peek() {
-  const auto c = In.rdbuf()->sgetc();
+  std::istream::int_type c;
+  try {
+    c = In.rdbuf()->sgetc();
+  } catch (const std::ios_base::failure&) {
+    return kEnd;
+  }
   if (c == std::istream::traits_type::eof()) return kEnd;
   const int code = static_cast<unsigned char>(std::istream::traits_type::to_char_type(c));
   return code == kEndOfInputMark ? kEnd : code;
@@ -130,8 +143,9 @@ int TextFile::OpenForReading() {
     Mode = State::Input;
     return closed;
   }
-  const std::string name(Name.View());
+  const std::string& name = Name;
   if (Refused(name)) return kAccessDenied;
+  if (Unnameable(name)) return kBadPath;
   auto reader = std::make_unique<FileInput>();
   const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return OpenFailureCode(errno, name);
@@ -153,8 +167,9 @@ int TextFile::OpenForWriting(bool append) {
     Mode = State::Output;
     return closed;
   }
-  const std::string name(Name.View());
+  const std::string& name = Name;
   if (Refused(name)) return kAccessDenied;
+  if (Unnameable(name)) return kBadPath;
   // The buffer before the file: a failing allocation leaves no descriptor behind.
   if (OutBuffer == nullptr) OutBuffer.reset(new char[kBufferBytes]);
   const int flags = O_WRONLY | O_CLOEXEC | (append ? O_APPEND : O_CREAT | O_TRUNC);

@@ -11,9 +11,8 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 #include <string_view>
-
-#include "values/bounded_string.h"
 
 namespace orlamek {
 
@@ -62,11 +61,12 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
 
-  // Binds the name (its first 79 characters) and leaves the file closed; an
-  // open file is closed first. Answers Close's code.
+  // Binds the whole name and leaves the file closed; an open file is closed
+  // first. Answers Close's code.
   int Bind(std::string_view name);
+  std::string_view FileName() const { return Name; }
   bool IsAssigned() const { return Mode != State::Unassigned; }
-  bool IsConsole() const { return IsAssigned() && Name.Length == 0; }
+  bool IsConsole() const { return IsAssigned() && Name.empty(); }
   bool IsOpen() const { return Mode == State::Input || Mode == State::Output; }
   bool IsOpenForReading() const { return Mode == State::Input; }
   bool IsOpenForWriting() const { return Mode == State::Output; }
@@ -85,7 +85,7 @@ class TextFile {
   class FileInput;
   int Flush();
 
-  BoundedString<79> Name;
+  std::string Name;
   State Mode = State::Unassigned;
   int Descriptor = -1;
   std::unique_ptr<char[]> OutBuffer;

@@ -13,6 +13,10 @@
 //   <case>.args       command-line arguments, one per line (absent: the script's file name);
 //                     "$WORK" here and in <case>.out stands for the work directory
 //   <case>.in         standard input (absent: empty)
+//   <case>.stdin      instead of a .in: what standard input is, "closed" or a path such as "/"
+//   <case>.stdout     what standard output is, "closed" or a path such as "/dev/full"; the
+//                     output is then not compared
+//   <case>.err        exact expected standard error (absent: not compared)
 //   <case>.files/     files placed in the work directory before the run
 //   <case>.expect/    files whose exact bytes must exist in the work directory after it
 #include <stdlib.h>
@@ -99,6 +103,14 @@ bool CompareBytes(const std::string& what, const std::string& expected, const st
   return false;
 }
 
+// A redirection of `direction` ("<" or ">") to what a .stdin or .stdout
+// file names: "closed", or a path.
+std::string Redirection(const std::string& direction, std::string named) {
+  while (!named.empty() && (named.back() == '\n' || named.back() == '\r')) named.pop_back();
+  if (named == "closed") return direction + "&-";
+  return direction + " " + ShellQuote(named);
+}
+
 // Writes the output of the case's generator into the work directory as its script.
 bool Generate(const std::string& python, const fs::path& generator, const fs::path& work,
               const fs::path& script) {
@@ -149,10 +161,14 @@ int main(int argc, char** argv) {
     words.push_back(ShellQuote(script.filename().string()));
   }
   const fs::path input = base.string() + ".in";
-  words.push_back("<");
-  words.push_back(fs::exists(input) ? ShellQuote(fs::absolute(input).string()) : std::string("/dev/null"));
-  words.push_back(">");
-  words.push_back(ShellQuote((work / ".stdout").string()));
+  std::string bound;
+  if (ReadFile(base.string() + ".stdin", bound))
+    words.push_back(Redirection("<", bound));
+  else
+    words.push_back("< " + (fs::exists(input) ? ShellQuote(fs::absolute(input).string()) : "/dev/null"));
+  const bool outputBound = ReadFile(base.string() + ".stdout", bound);
+  words.push_back(outputBound ? Redirection(">", bound) : "> " + ShellQuote((work / ".stdout").string()));
+  words.push_back("2> " + ShellQuote((work / ".stderr").string()));
   std::string command;
   for (const std::string& word : words) command.append(word).append(" ");
 
@@ -168,7 +184,13 @@ int main(int argc, char** argv) {
   ReadFile(base.string() + ".out", expectedOut);
   expectedOut = WithWork(expectedOut, work);
   ReadFile(work / ".stdout", actualOut);
-  ok &= CompareBytes("standard output", expectedOut, actualOut);
+  if (!outputBound) ok &= CompareBytes("standard output", expectedOut, actualOut);
+  std::string expectedErr, actualErr;
+  ReadFile(work / ".stderr", actualErr);
+  if (ReadFile(base.string() + ".err", expectedErr))
+    ok &= CompareBytes("standard error", WithWork(expectedErr, work), actualErr);
+  else
+    std::cerr << actualErr;
 
   int expectedCode = 0;
   if (ReadFile(base.string() + ".code", text)) expectedCode = std::atoi(text.c_str());
