@@ -153,7 +153,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
 [[gnu::always_inline]] inline bool Executor::RunFor(const Activation& a) {
   const Fragment& f = a.F();
   VarRec& control = a.Var(f.Target);
-  ++In.LoopLevel;
+  In.NumberLoop();
   const Num start = Eval.Numeric(a, f.Expr);
   Eval.StoreNum(control.VarType, control.Value, start, f.StoreAt);
   const Real limit = Eval.Numeric(a, f.Limit).ToReal();

@@ -98,7 +98,10 @@ class Interpreter {
 
   // The end-of-run point: initialises, loads the script, runs the routine and
   // turns every way the run can end into its exit code, with the standard
-  // output written out. Nothing else ends a run.
+  // output written out. Nothing else ends a run. Statements run by the runner
+  // installed before (InstallRunner), or from their text when there is none:
+  // a host that makes its own interpreter installs compiled execution itself
+  // (host/program.h).
   int RunProgram(const std::string& fileName, std::string_view routine);
 
   // Creates the tables' contents: keywords, built-ins and system procedures.
@@ -176,7 +179,7 @@ class Interpreter {
     JumpTo(from.LineNo, from.Column);
   }
   ScanState SaveScanState() const;
-  void RestoreScanState(ScanState& from);
+  void RestoreScanState(ScanState& from);  // takes the saved token text over: once per state
   // Sets LineNo, Column and LineText. Lines holds line n at index n - 1,
   // exactly as CODE holds its records, so a line is found by a direct index
   // instead of a search of CODE.
@@ -298,11 +301,14 @@ class Interpreter {
   // --- loops: the record of the innermost loop of the running call ---
   bool FindActiveLoop();           // false when the running call has no active loop
   void EnterLoop(TokenCode kind);  // a new record for a loop whose head was just read
+  // A loop takes its number as its head begins, before any value of the
+  // head is read.
+  void NumberLoop() { ++LoopLevel; }
   // The head of a WHILE or REPEAT loop, read up to the scan position: the
-  // loop gets the next number and its record. The condition comes after.
+  // loop's number and record. The condition comes after.
   void OpenLoop(TokenCode kind);
-  // The head of a FOR loop once its values are known (the loop number was
-  // taken before the start value, which is stored): its record, then the test.
+  // The head of a FOR loop once its values are known (NumberLoop came
+  // before the start value, which is stored): its record, then the test.
   void OpenForLoop(std::int16_t level, const BoundedString<30>& name, Real limit, Real step);
   void LeaveLoop();
   void RecordLoopExit();

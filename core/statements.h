@@ -11,7 +11,9 @@
 // text, the token already read. `plain`: a statement of this kind changes no
 // table and leaves no statement block, unless it calls a script routine, so
 // a loop whose body holds only such statements may run inside the compiled
-// code.
+// code. A statement that begins with a routine name is a call, inc or dec,
+// all plain, or a function's result (F := value), which the compiled code
+// checks against the running routine first and so keeps out of such loops.
 #pragma once
 
 // clang-format off

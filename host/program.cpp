@@ -18,8 +18,16 @@
 
 #include "base/run_end.h"
 #include "core/interpreter.h"
+
+// The one place that knows whether the build has compiled execution.
 #if ORLAMEK_COMPILED
 #include "compile/compiled_code.h"
+
+void orlamek::InstallCompiledExecution(Interpreter& interpreter) {
+  interpreter.InstallRunner(std::make_unique<CompiledCode>(interpreter));
+}
+#else
+void orlamek::InstallCompiledExecution(Interpreter&) {}
 #endif
 
 namespace orlamek {
@@ -131,14 +139,6 @@ bool RunOnThreadOf(std::size_t stackBytes, RunRequest& request) {
 }
 
 }  // namespace
-
-void InstallCompiledExecution(Interpreter& interpreter) {
-#if ORLAMEK_COMPILED
-  interpreter.InstallRunner(std::make_unique<CompiledCode>(interpreter));
-#else
-  (void)interpreter;
-#endif
-}
 
 int StopOutOfMemory(std::ostream& out) {
   WriteStopLine(out, kStopOutOfMemory, 0, 0);

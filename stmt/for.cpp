@@ -26,7 +26,7 @@ void Interpreter::ForStatement() {
   const std::int16_t level = Vars->Rec->Level;
   const BoundedString<30> name = Vars->Rec->Name;
   Expect(tkAssign, ":=");
-  ++LoopLevel;
+  NumberLoop();
   const Real start = EvalNumeric();
   Vars->FindVar(level, name.View());
   StoreNumber(Vars->Rec->VarType, Vars->Rec->Value, start);

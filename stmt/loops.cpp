@@ -34,7 +34,7 @@ void Interpreter::EnterLoop(TokenCode kind) {
 }
 
 void Interpreter::OpenLoop(TokenCode kind) {
-  ++LoopLevel;
+  NumberLoop();
   EnterLoop(kind);
   Loops.Store();
 }

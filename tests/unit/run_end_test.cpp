@@ -113,6 +113,7 @@ TEST(RunEndTest, TableScanEndsKeepOutputAndOpenFiles) {
     int code = 0;
     {
       ScanningInterpreter interpreter(out, in);
+      InstallCompiledExecution(interpreter);
       code = interpreter.RunProgram(script.string(), "MAIN");
     }
     EXPECT_EQ(code, c.ExitCode) << c.Call;
