@@ -8,18 +8,18 @@
 
 namespace orlamek {
 
+void WriteDecimal(std::ostream& out, std::int64_t value) {
+  char digits[24];
+  out.write(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr - digits);
+}
+
 void WriteStopLine(std::ostream& out, int code, std::uint32_t line, std::uint32_t column) {
-  // Numbers are formatted here, not by the stream's locale.
-  const auto number = [&out](auto value) {
-    char digits[16];
-    out.write(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr - digits);
-  };
   out << "Runtime error ";
-  number(code);
+  WriteDecimal(out, code);
   out << " at line ";
-  number(line);
+  WriteDecimal(out, line);
   out << " offset ";
-  number(column);
+  WriteDecimal(out, column);
   out << ".\r\n";
 }
 

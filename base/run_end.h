@@ -29,6 +29,10 @@ struct RunEnd {
   bool WritesStopLine;  // "Runtime error N at ..." is written by the catcher
 };
 
+// The decimal digits of `value` to `out`, formatted here rather than by the
+// stream's locale, and without allocating.
+void WriteDecimal(std::ostream& out, std::int64_t value);
+
 // Writes the stop line "Runtime error <code> at line <line> offset
 // <column>.\r\n" to `out`. It allocates nothing, for the stop of exhausted
 // memory is written with it too.

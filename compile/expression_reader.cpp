@@ -127,8 +127,7 @@ std::int32_t ExpressionReader::Operand() {
       const Real::ParseResult literal = Real::Parse(In.TokenText);
       if (!literal.Ok) Abandon();
       Node node{Op::kNumConst};
-      std::int64_t whole = 0;
-      node.Constant = literal.Value.ToExactInteger(whole) ? Num::OfInt(whole) : Num::OfReal(literal.Value);
+      node.Constant = AsNum(literal.Value);
       node.IntOnly = node.Constant.IsInt;
       return Add(std::move(node));
     }

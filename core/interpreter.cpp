@@ -43,13 +43,13 @@ void Interpreter::Init() {
 
 void Interpreter::ReportError(std::string_view message) {
   if (InstalledRunner != nullptr) InstalledRunner->BeforeErrorReport();
-  if (!ErrorFlag && Conventions.UnixForm) {
+  if (!ErrorFlag) {
     ErrorFlag = true;
-    WriteUnixReport("error", message);
-  } else if (!ErrorFlag) {
-    ErrorFlag = true;
-    Out << "Interpreter Error on line " << LineNo << " offset " << Column << "\r\n"
-        << "Error recieved : " << message << "\r\n";
+    if (Conventions.UnixForm)
+      WriteUnixReport("error", message);
+    else
+      Out << "Interpreter Error on line " << LineNo << " offset " << Column << "\r\n"
+          << "Error recieved : " << message << "\r\n";
   }
   SilentEnd(kStopScriptError);
 }

@@ -36,11 +36,6 @@ const char* TextOfStop(int code) {
   return "stopped";
 }
 
-void WriteNumber(std::ostream& out, std::uint32_t value) {
-  char digits[16];
-  out.write(digits, std::to_chars(std::begin(digits), std::end(digits), value).ptr - digits);
-}
-
 }  // namespace
 
 void Interpreter::WriteStop(int code) {
@@ -62,9 +57,9 @@ void Interpreter::WriteUnixReport(std::string_view kind, std::string_view messag
   const std::string& name = Conventions.ReportName;
   err.write(name.data(), static_cast<std::streamsize>(name.size()));
   err << ':';
-  WriteNumber(err, LineNo);
+  WriteDecimal(err, LineNo);
   err << ':';
-  WriteNumber(err, Column);
+  WriteDecimal(err, Column);
   err << ": " << kind << ": " << message << '\n';
   const bool onLine = LineNo >= 1 && (LineNo <= LineCount || (LineCount == 0 && !LineText.empty()));
   if (onLine) {

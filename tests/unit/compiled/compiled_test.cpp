@@ -1,33 +1,12 @@
 // Compiled statements take over from a statement's second run, and a
 // statement whose names no longer classify as compiled runs from its text.
-#include "base/run_end.h"
-#include "compile/compiled_code.h"
 #include "host/program.h"
-#include "tests/unit/script_fixture.h"
+#include "tests/unit/compiled/compiled_fixture.h"
 
 namespace orlamek::testing {
 namespace {
 
-class CompiledTest : public ScriptFixture {
- protected:
-  CompiledTest() {
-    auto code = std::make_unique<CompiledCode>(interpreter_);
-    code_ = code.get();
-    interpreter_.InstallRunner(std::move(code));
-  }
-  int Run() {
-    try {
-      interpreter_.RunRoutine("MAIN");
-    } catch (const RunEnd& end) {
-      return end.ExitCode;
-    }
-    return 0;
-  }
-  const CompiledCode& Code() const { return *code_; }
-
- private:
-  const CompiledCode* code_ = nullptr;
-};
+using CompiledTest = CompiledFixture;
 
 TEST_F(CompiledTest, LoopBodyRunsCompiledFromItsThirdPass) {
   Load(
@@ -39,7 +18,7 @@ TEST_F(CompiledTest, LoopBodyRunsCompiledFromItsThirdPass) {
       "  WEND\n"
       "  WRITELN(S);\n"
       "ENDPROC\n");
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(RunMain(), 0);
   EXPECT_EQ(out_.str(), " 3.3835000000E+05\r\n");
   // the two assignments and WEND ran from text twice each (compiled on the
   // second), then from their compiled form
@@ -58,7 +37,7 @@ TEST_F(CompiledTest, NameThatChangesClassificationRunsFromText) {
       "  IF (K > 2) VAR X : STRING = 'local' ENDVAR ENDIF\n"
       "  WRITELN(X);\n"
       "ENDPROC\n");
-  ASSERT_EQ(Run(), 0);
+  ASSERT_EQ(RunMain(), 0);
   EXPECT_EQ(out_.str(), " 7.0000000000E+00\r\n 7.0000000000E+00\r\nlocal\r\nlocal\r\n");
 }
 

@@ -5,35 +5,21 @@
 
 #include <gtest/gtest.h>
 
-#include "base/run_end.h"
-#include "compile/compiled_code.h"
-#include "tests/unit/script_fixture.h"
+#include "tests/unit/compiled/compiled_fixture.h"
 
 namespace orlamek::testing {
 namespace {
 
-class DumpTest : public ScriptFixture {
+class DumpTest : public CompiledFixture {
  protected:
-  DumpTest() {
-    auto code = std::make_unique<CompiledCode>(interpreter_);
-    code_ = code.get();
-    interpreter_.InstallRunner(std::move(code));
-  }
   void Run(const std::string& source) {
     Load(source);
-    try {
-      interpreter_.RunRoutine("MAIN");
-    } catch (const RunEnd& end) {
-      FAIL() << "ended with " << end.ExitCode << ": " << out_.str();
-    }
+    ASSERT_EQ(RunMain(), 0) << out_.str();
   }
   std::string FormAt(std::uint32_t line, std::uint16_t column) const {
-    const compiled::Fragment* const form = code_->FormAt(line, column);
+    const compiled::Fragment* const form = Code().FormAt(line, column);
     return form != nullptr ? compiled::Dump(*form) : "none";
   }
-
- private:
-  const CompiledCode* code_ = nullptr;
 };
 
 TEST_F(DumpTest, ShowsAssignmentsWithTheirIntegerProgramsAndCalls) {
