@@ -50,6 +50,34 @@ void BM_RealMultiply(benchmark::State& state) {
 void BM_RealDivide(benchmark::State& state) {
   BinaryOperation(state, [](Real a, Real b) { return a / b; });
 }
+void BM_RealDivideExact(benchmark::State& state) {  // the integer division the quotient falls back on
+  BinaryOperation(state, [](Real a, Real b) { return Real::ExactQuotient(a, b); });
+}
+
+// The same operations on Reals held as doubles, as compiled expressions work them out.
+template <class Operation>
+void DoubleOperation(benchmark::State& state, Operation operation) {
+  const std::array<Real, kTableSize> reals = Operands();
+  std::array<double, kTableSize> values{};
+  for (std::size_t k = 0; k < kTableSize; ++k) values[k] = reals[k].ToDouble();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const double result = operation(values[i & (kTableSize - 1)], values[(i + 97) & (kTableSize - 1)]);
+    benchmark::DoNotOptimize(result);
+    ++i;
+  }
+}
+
+void BM_DoubleSum(benchmark::State& state) { DoubleOperation(state, &Real::Sum); }
+void BM_DoubleProduct(benchmark::State& state) { DoubleOperation(state, &Real::Product); }
+void BM_DoubleQuotient(benchmark::State& state) { DoubleOperation(state, &Real::Quotient); }
+
+void BM_RealSqrt(benchmark::State& state) {
+  BinaryOperation(state, [](Real a, Real) { return Real::Sqrt(a < Real{} ? -a : a); });
+}
+void BM_RealSqrtExact(benchmark::State& state) {
+  BinaryOperation(state, [](Real a, Real) { return Real::ExactSqrt(a < Real{} ? -a : a); });
+}
 
 void BM_RealLess(benchmark::State& state) {
   const std::array<Real, kTableSize> values = Operands();
@@ -117,6 +145,12 @@ BENCHMARK(BM_RealAdd);
 BENCHMARK(BM_RealSubtract);
 BENCHMARK(BM_RealMultiply);
 BENCHMARK(BM_RealDivide);
+BENCHMARK(BM_RealDivideExact);
+BENCHMARK(BM_DoubleSum);
+BENCHMARK(BM_DoubleProduct);
+BENCHMARK(BM_DoubleQuotient);
+BENCHMARK(BM_RealSqrt);
+BENCHMARK(BM_RealSqrtExact);
 BENCHMARK(BM_RealLess);
 BENCHMARK(BM_RealFromInt);
 BENCHMARK(BM_RealTrunc);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Whole-script speed beside Lua 5.4 and Python 3: times every workload in
-# bench/workloads with hyperfine (medians of several runs after a warm-up),
-# takes each peak RSS with /usr/bin/time -v, checks that the three outputs
-# agree, and prints one table with the ratios. Then the scaling scripts: the
+# Whole-script speed beside Lua 5.4, LuaJIT and Python 3: times every
+# workload in bench/workloads with hyperfine (medians of several runs after a
+# warm-up), takes each peak RSS with /usr/bin/time -v, checks that the
+# outputs agree, and prints one table with the ratios. A REAL result is
+# worked out in 40 bits here and in 53 by the peers, so numbers agree when
+# they are within a millionth of each other ("close"); integers agree
+# exactly. Then the scaling scripts: the
 # same loop at the end of a 16,000-line script and in a 10-line one, with 10
 # and with 10,000 variables declared, and a call at recursion depth 10 and
 # 5,000. Not part of the test run.
@@ -15,6 +18,7 @@ orlamek=$top/build/release/orlamek
 
 need=()
 command -v lua5.4 >/dev/null || need+=(lua5.4)
+command -v luajit >/dev/null || need+=(luajit)
 command -v hyperfine >/dev/null || need+=(hyperfine)
 command -v python3 >/dev/null || need+=(python3)
 [ -x /usr/bin/time ] || need+=(time)
@@ -45,21 +49,43 @@ median() {
 peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident/ {print $2}'; }
 last_line() { "$@" 2>/dev/null | tr -d '\r' | tail -n 1; }
 
-printf '%-11s %9s %9s %9s %8s %8s %10s %s\n' workload orlamek lua5.4 python3 "x lua" "x py" "RSS KB" outputs
-for w in startup loop_arith fib strings fileio; do
+# how three result lines compare: agree (same text), close (same numbers
+# within a millionth), or DIFFER with the lines
+compare() {
+  python3 - "$@" <<'PY'
+import sys
+lines = sys.argv[1:]
+if len(set(lines)) == 1:
+    print("agree"); sys.exit()
+def numbers(line):
+    return [float(t) for t in line.split()[1:]]
+try:
+    rows = [numbers(l) for l in lines]
+    ok = all(len(r) == len(rows[0]) for r in rows) and all(
+        abs(a - b) <= 1e-6 * max(abs(a), abs(b), 1e-300) for r in rows[1:] for a, b in zip(rows[0], r))
+except ValueError:
+    ok = False
+print("close" if ok else "DIFFER: " + " ".join("[%s]" % l for l in lines))
+PY
+}
+ratio() { python3 -c "print('%.2f' % ($1 / $2))"; }
+
+workloads="startup loop_arith fib strings fileio hanoi pi calls nested math collatz"
+printf '%-11s %9s %9s %9s %9s %7s %7s %7s %8s %s\n' workload orlamek lua5.4 luajit python3 \
+  "x lua" "x jit" "x py" "RSS KB" outputs
+for w in $workloads; do
   o=$(median "$orlamek $w.olk")
   l=$(median "lua5.4 $w.lua")
+  j=$(median "luajit $w.lua")
   p=$(median "python3 $w.py")
   rss=$(peak_kb "$orlamek" "$w.olk")
   agree=-
   if [ "$w" != startup ]; then
-    a=$(last_line "$orlamek" "$w.olk")
-    b=$(last_line lua5.4 "$w.lua")
-    c=$(last_line python3 "$w.py")
-    if [ "$a" = "$b" ] && [ "$a" = "$c" ]; then agree=agree; else agree="DIFFER: [$a] [$b] [$c]"; fi
+    agree=$(compare "$(last_line "$orlamek" "$w.olk")" "$(last_line lua5.4 "$w.lua")" \
+      "$(last_line python3 "$w.py")")
   fi
-  printf '%-11s %9s %9s %9s %8.2f %8.2f %10s %s\n' "$w" "$o" "$l" "$p" \
-    "$(python3 -c "print($o / $l)")" "$(python3 -c "print($o / $p)")" "$rss" "$agree"
+  printf '%-11s %9s %9s %9s %9s %7s %7s %7s %8s %s\n' "$w" "$o" "$l" "$j" "$p" \
+    "$(ratio "$o" "$l")" "$(ratio "$o" "$j")" "$(ratio "$o" "$p")" "$rss" "$agree"
 done
 
 # --- scaling: the same work where only the surroundings differ ---

@@ -59,8 +59,8 @@ void DumpNode(std::ostringstream& out, std::size_t index, const Node& n) {
   out << "  #" << index << ' ' << OpName(n.Kind);
   switch (n.Kind) {
     case Op::kNumConst:
-      if (n.Constant.IsInt)
-        out << ' ' << n.Constant.Bits;
+      if (n.IntOnly)
+        out << ' ' << static_cast<std::int64_t>(n.Constant);
       else
         out << " real";
       break;

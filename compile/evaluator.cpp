@@ -10,16 +10,6 @@
 
 namespace orlamek::compiled {
 
-namespace {
-
-// A 32-bit truncation as Real::Trunc makes it, stop 207 included.
-std::int32_t TruncOf(const Num& x) {
-  if (x.IsInt && Fits32(x.Bits)) return static_cast<std::int32_t>(x.Bits);
-  return x.ToReal().Trunc();
-}
-
-}  // namespace
-
 // Runs an integer program: its value, or kNotExact as soon as a value is not
 // an integer below 2^40 or an operation would stop.
 std::int64_t Evaluator::RunIntCode(const Activation& a, std::int32_t start) {
@@ -65,73 +55,57 @@ std::int64_t Evaluator::RunIntCode(const Activation& a, std::int32_t start) {
 // answers kNotExact and is left to Numeric.
 std::int64_t Evaluator::IntOperand(const Activation& a, std::int32_t index) {
   const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
-  if (n.Kind == Op::kNumConst) return n.Constant.Bits;
+  if (n.Kind == Op::kNumConst) return static_cast<std::int64_t>(n.Constant);
   if (n.Kind == Op::kNumVar) return ReadInteger(n.Type, a.Var(n.A).Value);
   return n.Code >= 0 ? RunIntCode(a, n.Code) : kNotExact;
 }
 
-Num Evaluator::Numeric(const Activation& a, std::int32_t index) {
+double Evaluator::Numeric(const Activation& a, std::int32_t index) {
   const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
   if (n.Code >= 0) {
     const std::int64_t value = RunIntCode(a, n.Code);
-    if (value != kNotExact) return Num::OfInt(value);
+    if (value != kNotExact) return static_cast<double>(value);
   }
   switch (n.Kind) {
     case Op::kNumConst: return n.Constant;
     case Op::kNumVar: return ReadNum(a.Var(n.A));
-    case Op::kNeg: {
-      const Num x = Numeric(a, n.A);
-      return x.IsInt ? Num::OfInt(-x.Bits) : Num::OfReal(-x.AsReal());
-    }
+    case Op::kNeg: return 0.0 - Numeric(a, n.A);  // never a negative zero
     case Op::kAdd:
-    case Op::kSub: {
-      const Num x = Numeric(a, n.A);
-      const Num y = Numeric(a, n.B);
-      if (x.IsInt && y.IsInt) {
-        const std::int64_t sum =
-            n.Kind == Op::kAdd ? ExactSum(x.Bits, y.Bits) : ExactDifference(x.Bits, y.Bits);
-        if (sum != kNotExact) return Num::OfInt(sum);
-      }
-      SetPos(In, n.At);
-      return Num::OfReal(n.Kind == Op::kAdd ? x.ToReal() + y.ToReal() : x.ToReal() - y.ToReal());
-    }
-    case Op::kMul: {
-      const Num x = Numeric(a, n.A);
-      const Num y = Numeric(a, n.B);
-      const std::int64_t product = x.IsInt && y.IsInt ? ExactProduct(x.Bits, y.Bits) : kNotExact;
-      if (product != kNotExact) return Num::OfInt(product);
-      SetPos(In, n.At);
-      return Num::OfReal(x.ToReal() * y.ToReal());
-    }
+    case Op::kSub:
+    case Op::kMul:
     case Op::kDiv: {
-      const Num x = Numeric(a, n.A);
-      const Num y = Numeric(a, n.B);
-      if (x.IsInt && y.IsInt && y.Bits != 0 && x.Bits % y.Bits == 0) return Num::OfInt(x.Bits / y.Bits);
+      const double x = Numeric(a, n.A);
+      const double y = Numeric(a, n.B);
       SetPos(In, n.At);
-      return Num::OfReal(x.ToReal() / y.ToReal());
+      switch (n.Kind) {
+        case Op::kAdd: return Real::Sum(x, y);
+        case Op::kSub: return Real::Difference(x, y);
+        case Op::kMul: return Real::Product(x, y);
+        default: return Real::Quotient(x, y);
+      }
     }
     case Op::kRem: {
-      const Num x = Numeric(a, n.A);
-      const Num y = Numeric(a, n.B);
+      const double x = Numeric(a, n.A);
+      const double y = Numeric(a, n.B);
       SetPos(In, n.At);
       const std::int32_t dividend = TruncOf(x);
       const std::int32_t divisor = TruncOf(y);
-      return Num::OfInt(Interpreter::IntegerRemainder(dividend, divisor));
+      return static_cast<double>(Interpreter::IntegerRemainder(dividend, divisor));
     }
     case Op::kPow: {
-      const Num x = Numeric(a, n.A);
-      const Num y = Numeric(a, n.B);
+      const double x = Numeric(a, n.A);
+      const double y = Numeric(a, n.B);
       SetPos(In, n.At);
-      return Num::OfReal(Interpreter::Power(x.ToReal(), y.ToReal()));
+      return Interpreter::Power(Real::OfDouble(x), Real::OfDouble(y)).ToDouble();
     }
     case Op::kNumCall: {
       const Call& call = a.F().Calls[static_cast<std::size_t>(n.A)];
       RunCall(a, n.A);
       const int type = call.Routine.ResultType;
-      if (type == vtReal) return Num::OfReal(In.Slots.RealResult);
-      return Num::OfInt(ReadInteger(type, In.Slots.NumberSlot(type)));
+      if (type == vtReal) return In.Slots.RealResult.ToDouble();
+      return static_cast<double>(ReadInteger(type, In.Slots.NumberSlot(type)));
     }
-    default: return Num{};
+    default: return 0.0;
   }
 }
 
@@ -192,8 +166,8 @@ bool Evaluator::Condition(const Activation& a, std::int32_t index) {
         const std::int64_t y = IntOperand(a, n.B);
         if (x != kNotExact && y != kNotExact) return Holds(n.Relation, x < y ? -1 : y < x ? 1 : 0);
       }
-      const Num x = Numeric(a, n.A);
-      const Num y = Numeric(a, n.B);
+      const double x = Numeric(a, n.A);
+      const double y = Numeric(a, n.B);
       return Holds(n.Relation, Order(x, y));
     }
     case Op::kStrRel: {
@@ -214,8 +188,7 @@ bool Evaluator::Condition(const Activation& a, std::int32_t index) {
 void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage) {
   const int type = storage.Kind();
   if (IsNumericType(type)) {
-    const Num value = Numeric(a, argument.Expr);
-    StoreNum(type, storage.Get(), value, argument.End);
+    StoreNum(type, storage.Get(), Numeric(a, argument.Expr), argument.End);
   } else if (type == vtBoolean) {
     StoreTruth(storage.Get(), Condition(a, argument.Expr));
   } else {

@@ -1,8 +1,9 @@
 // Expression evaluation for compiled statements: numbers, strings, truth
 // values and calls, worked out from a Fragment's nodes. Every effect goes
 // through the operations the text readers use (the Real arithmetic and its
-// stops, stores, calls, built-in handlers); integers below 2^40 are worked
-// out as integers, which gives the Real arithmetic's own results.
+// stops, stores, calls, built-in handlers). Numbers are Reals held as
+// doubles, and integers below 2^40 are worked out as integers, which gives
+// the Real arithmetic's own results.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,8 @@ class Evaluator {
  public:
   explicit Evaluator(Interpreter& interpreter) : In(interpreter) {}
 
-  Num Numeric(const Activation& a, std::int32_t node);
+  // A Real, as its double.
+  double Numeric(const Activation& a, std::int32_t node);
   void Text(const Activation& a, std::int32_t node, std::string& out);
   bool Condition(const Activation& a, std::int32_t node);
   // An integer program's value, or kNotExact as soon as a value is not an
@@ -32,14 +34,14 @@ class Evaluator {
   void RunCall(const Activation& a, std::int32_t index);
   // A number into storage of an integer type or REAL, as StoreNumber stores
   // it; a truncation's stop is reported at `at`.
-  void StoreNum(int type, void* value, const Num& number, Pos at) {
+  void StoreNum(int type, void* value, double number, Pos at) {
     if (type == vtReal) {
-      *static_cast<Real*>(value) = number.ToReal();
-    } else if (number.IsInt && Fits32(number.Bits)) {
-      StoreIntegerBits(type, value, static_cast<std::uint32_t>(static_cast<std::int32_t>(number.Bits)));
+      *static_cast<Real*>(value) = Real::OfDouble(number);
+    } else if (number > -2147483649.0 && number < 2147483648.0) {
+      StoreIntegerBits(type, value, static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
     } else {
       SetPos(In, at);
-      StoreNumber(type, value, number.ToReal());  // the truncation and its stop
+      StoreNumber(type, value, Real::OfDouble(number));  // the truncation and its stop
     }
   }
   // A string value's characters up to its first zero byte, as every string
@@ -86,10 +88,10 @@ class Evaluator {
   std::size_t ArgumentTop = 0;
 };
 
-// A numeric variable's value as a Num.
-inline Num ReadNum(const VarRec& var) {
-  if (var.VarType == vtReal) return Num::OfReal(*static_cast<const Real*>(var.Value));
-  return Num::OfInt(ReadInteger(var.VarType, var.Value));
+// A numeric variable's value as a Real's double.
+inline double ReadNum(const VarRec& var) {
+  if (var.VarType == vtReal) return static_cast<const Real*>(var.Value)->ToDouble();
+  return static_cast<double>(ReadInteger(var.VarType, var.Value));
 }
 
 }  // namespace orlamek::compiled

@@ -127,8 +127,9 @@ std::int32_t ExpressionReader::Operand() {
       const Real::ParseResult literal = Real::Parse(In.TokenText);
       if (!literal.Ok) Abandon();
       Node node{Op::kNumConst};
-      node.Constant = AsNum(literal.Value);
-      node.IntOnly = node.Constant.IsInt;
+      std::int64_t whole = 0;
+      node.IntOnly = literal.Value.ToExactInteger(whole);
+      node.Constant = literal.Value.ToDouble();
       return Add(std::move(node));
     }
     case tkRoutineName: {

@@ -54,7 +54,7 @@ struct Node {
   std::int32_t A = -1;     // first operand; the reference of a variable; the call of a call
   std::int32_t B = -1;     // second operand
   Pos At;                  // where this node's stop is reported: just after its last operand
-  Num Constant;            // kNumConst
+  double Constant = 0.0;   // kNumConst: a Real, as its double
   std::string Text;        // kStrConst, up to its first zero byte
 };
 

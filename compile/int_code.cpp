@@ -15,7 +15,7 @@ bool Emit(Fragment& f, std::int32_t index, int height) {
   switch (node.Kind) {
     case Op::kNumConst: {
       IntInstruction push{IntOp::kConst};
-      push.Value = node.Constant.Bits;
+      push.Value = static_cast<std::int64_t>(node.Constant);
       f.IntCode.push_back(push);
       return true;
     }
@@ -34,17 +34,16 @@ bool Emit(Fragment& f, std::int32_t index, int height) {
   }
   if (!Emit(f, node.A, height)) return false;
   const Node& right = f.Nodes[static_cast<std::size_t>(node.B)];
+  const auto whole = static_cast<std::int64_t>(right.Constant);
   const bool constant =
-      right.Kind == Op::kNumConst &&
-      (node.Kind != Op::kRem ||
-       (right.Constant.Bits != 0 && right.Constant.Bits >= INT32_MIN && right.Constant.Bits <= INT32_MAX));
+      right.Kind == Op::kNumConst && (node.Kind != Op::kRem || (whole != 0 && Fits32(whole)));
   const IntOp op = node.Kind == Op::kAdd   ? (constant ? IntOp::kAddConst : IntOp::kAdd)
                    : node.Kind == Op::kSub ? (constant ? IntOp::kSubConst : IntOp::kSub)
                    : node.Kind == Op::kMul ? (constant ? IntOp::kMulConst : IntOp::kMul)
                                            : (constant ? IntOp::kRemConst : IntOp::kRem);
   if (constant) {
     IntInstruction apply{op};
-    apply.Value = right.Constant.Bits;
+    apply.Value = whole;
     f.IntCode.push_back(apply);
     return true;
   }

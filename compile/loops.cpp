@@ -59,13 +59,9 @@ bool Executor::TryWhileCondition(Pos head) {
 // the body runs again; if not, the loop has been left.
 bool Executor::StepAndTest(const Fragment& end, VarRec& control, Pos head) {
   const Real step = In.Loops.Rec->Step;
-  const Num value = ReadNum(control);
-  const Num increment = AsNum(step);
-  const std::int64_t sum = value.IsInt && increment.IsInt ? ExactSum(value.Bits, increment.Bits) : kNotExact;
-  const Num next = sum != kNotExact ? Num::OfInt(sum) : Num::OfReal(value.ToReal() + step);
-  Eval.StoreNum(control.VarType, control.Value, next, end.End);
+  Eval.StoreNum(control.VarType, control.Value, Real::Sum(ReadNum(control), step.ToDouble()), end.End);
   Jump(In, head);
-  const bool goesOn = Interpreter::ForGoesOn(Order(ReadNum(control), AsNum(In.Loops.Rec->Limit)), step);
+  const bool goesOn = Interpreter::ForGoesOn(Order(ReadNum(control), In.Loops.Rec->Limit.ToDouble()), step);
   In.ForOutcome(goesOn);
   return goesOn;
 }

@@ -1,42 +1,16 @@
-// A number while compiled code works an expression out: an integer below
-// 2^40 in magnitude as itself, anything else as its Real. Both forms stand
-// for the same Real, and the integer operations here give a result only when
-// it is such an integer too, so every result is the one the Real arithmetic
-// gives.
+// Numbers while compiled code works an expression out. A value is a Real
+// held as a double (Real::ToDouble), worked on by the Real arithmetic on
+// doubles; an integer program works on 64-bit integers below 2^40 in
+// magnitude, and its operations give a result only when it is such an
+// integer too, so every result is the one the Real arithmetic gives.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "values/real48.h"
 
 namespace orlamek::compiled {
-
-struct Num {
-  std::int64_t Bits = 0;  // the integer, or the Real's six bytes
-  bool IsInt = true;
-
-  static Num OfInt(std::int64_t value) { return Num{value, true}; }
-  static Num OfReal(Real value) {
-    Num number{0, false};
-    const Real::Bytes bytes = value.ToBytes();
-    std::memcpy(&number.Bits, bytes.data(), bytes.size());
-    return number;
-  }
-  Real AsReal() const {
-    Real::Bytes bytes;
-    std::memcpy(bytes.data(), &Bits, bytes.size());
-    return Real::FromBytes(bytes);
-  }
-  Real ToReal() const { return IsInt ? Real::FromInt(Bits) : AsReal(); }
-};
-
-// A Real as a Num: an integer below 2^40 as itself.
-inline Num AsNum(Real value) {
-  std::int64_t whole = 0;
-  return value.ToExactInteger(whole) ? Num::OfInt(whole) : Num::OfReal(value);
-}
 
 // What stands for "not an integer below 2^40" in the integer evaluation.
 inline constexpr std::int64_t kNotExact = INT64_MIN;
@@ -65,12 +39,14 @@ inline std::int64_t ExactRemainder(std::int64_t x, std::int64_t y) {
   return y == -1 ? 0 : x % y;
 }
 
-// x against y: negative, zero or positive.
-inline int Order(const Num& x, const Num& y) {
-  if (x.IsInt && y.IsInt) return x.Bits < y.Bits ? -1 : y.Bits < x.Bits ? 1 : 0;
-  const Real a = x.ToReal();
-  const Real b = y.ToReal();
-  return a < b ? -1 : b < a ? 1 : 0;
+// x against y: negative, zero or positive, as the Reals they hold compare.
+inline int Order(double x, double y) { return x < y ? -1 : y < x ? 1 : 0; }
+
+// A Real's double as a 32-bit truncation toward zero, as Real::Trunc makes
+// it, stop 207 included.
+inline std::int32_t TruncOf(double x) {
+  if (x > -2147483649.0 && x < 2147483648.0) return static_cast<std::int32_t>(x);
+  return Real::OfDouble(x).Trunc();
 }
 
 }  // namespace orlamek::compiled

@@ -47,8 +47,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
     }
   }
   if (IsNumericType(type)) {
-    const Num value = Eval.Numeric(a, f.Expr);
-    Eval.StoreNum(type, target.Value, value, f.StoreAt);
+    Eval.StoreNum(type, target.Value, Eval.Numeric(a, f.Expr), f.StoreAt);
   } else if (IsStringType(type)) {
     if (type == vtString && expr.Kind == Op::kStrCall) {
       // a STRING from one call: straight from the result slot
@@ -79,7 +78,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
   for (const Fragment::Item& item : f.Items) {
     if (item.Numeric) {
       char text[Real::kFormattedWidth];
-      Eval.Numeric(a, item.Expr).ToReal().Format(text);
+      Real::OfDouble(Eval.Numeric(a, item.Expr)).Format(text);
       In.WriteText(target, std::string_view(text, sizeof text));
     } else {
       Evaluator::Buffer text(Eval);
@@ -110,7 +109,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
     case RoutineForm::kCall: Eval.RunCall(a, f.CallIndex); return true;
     case RoutineForm::kIncrement:
     case RoutineForm::kDecrement: {
-      const Real amount = f.Expr >= 0 ? Eval.Numeric(a, f.Expr).ToReal() : Real::FromInt(1);
+      const Real amount = f.Expr >= 0 ? Real::OfDouble(Eval.Numeric(a, f.Expr)) : Real::FromInt(1);
       SetPos(In, f.StoreAt);
       In.AddToVariable(a.Var(f.Target), f.Form == RoutineForm::kIncrement ? amount : -amount);
       return true;
@@ -154,10 +153,10 @@ bool Executor::RunStatement(CompiledStatement& s) {
   const Fragment& f = a.F();
   VarRec& control = a.Var(f.Target);
   In.NumberLoop();
-  const Num start = Eval.Numeric(a, f.Expr);
-  Eval.StoreNum(control.VarType, control.Value, start, f.StoreAt);
-  const Real limit = Eval.Numeric(a, f.Limit).ToReal();
-  const Real step = f.Step >= 0 ? Eval.Numeric(a, f.Step).ToReal() : Real::FromInt(f.Downward ? -1 : 1);
+  Eval.StoreNum(control.VarType, control.Value, Eval.Numeric(a, f.Expr), f.StoreAt);
+  const Real limit = Real::OfDouble(Eval.Numeric(a, f.Limit));
+  const Real step =
+      f.Step >= 0 ? Real::OfDouble(Eval.Numeric(a, f.Step)) : Real::FromInt(f.Downward ? -1 : 1);
   JumpOnto(In, f.End, f.EndToken);
   In.OpenForLoop(control.Level, control.Name, limit, step);
   return false;
@@ -196,8 +195,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
   const Fragment& f = a.F();
   const int type = f.ResultType;
   if (IsNumericType(type)) {
-    const Num value = Eval.Numeric(a, f.Expr);
-    Eval.StoreNum(type, In.Slots.NumberSlot(type), value, f.End);
+    Eval.StoreNum(type, In.Slots.NumberSlot(type), Eval.Numeric(a, f.Expr), f.End);
   } else if (IsStringType(type)) {
     Evaluator::Buffer value(Eval);
     Eval.Text(a, f.Expr, value.Get());

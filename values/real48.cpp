@@ -437,17 +437,6 @@ Real Real::FromDouble(double value) {
   return Checked(RoundToWord((bits >> 63) != 0 ? kSignBit : 0, scale, significand));
 }
 
-// Every Real is a normal double: same hidden bit, 39 of its 52 fraction bits, exponent moved to 1023.
-double Real::ToDouble() const {
-  const Word word = ToWord();
-  const int exponent = ExponentOf(word);
-  if (exponent == 0) return 0.0;
-  const std::uint64_t sign = (word & kSignBit) != 0 ? std::uint64_t{1} << 63 : 0;
-  const auto biased = static_cast<std::uint64_t>(exponent - kBias + 1023);
-  const std::uint64_t fraction = ((word >> 8) & kFractionMask) << (52 - kFractionBits);
-  return std::bit_cast<double>(sign | (biased << 52) | fraction);
-}
-
 Real Real::Exp(Real x) { return FromDouble(std::exp(x.ToDouble())); }
 
 Real Real::Ln(Real x) {
@@ -473,9 +462,16 @@ std::uint64_t IntegerSqrt(Uint128 n) {
 
 }  // namespace
 
+// The double root is the exact one rounded once, so it rounds to 40 bits as a quotient does.
+Real Real::Sqrt(Real x) {
+  if (x.IsZero()) return Real{};
+  if (x.IsNegative()) StopInvalidOperation();
+  return OfDouble(Rounded(std::sqrt(x.ToDouble()), [x] { return ExactSqrt(x); }));
+}
+
 // The radicand significand × 2^scale is brought to an even scale and widened to 126 or 127 bits, so the
 // integer root has 63 or 64 bits; an inexact root (a root is never exactly halfway) is sticky.
-Real Real::Sqrt(Real x) {
+Real Real::ExactSqrt(Real x) {
   const Word word = x.ToWord();
   const int exponent = ExponentOf(word);
   if (exponent == 0) return Real{};

@@ -31,7 +31,23 @@ class Real {
 
   static Real FromInt(std::int64_t value);  // exact up to 40 bits, rounded beyond
   static Real FromDouble(double value);     // rounded once; stop 205 beyond range, 207 for NaN
-  double ToDouble() const;                  // exact
+  double ToDouble() const;                  // exact: every Real is a normal double
+
+  // Reals held as doubles, so that an expression is worked out without packing each intermediate
+  // value: these take doubles that are Reals (ToDouble, or a result of these) and give exactly the
+  // operators' results and stops. The processor's operation rounds the exact result once to 53 bits,
+  // and rounding that to 40 gives what rounding the exact result gives, unless it lies exactly halfway
+  // between two neighbours in 40 bits (the exact result may lie just off that point): only then do the
+  // exact integer operations decide.
+  static double Sum(double x, double y);
+  static double Difference(double x, double y);
+  static double Product(double x, double y);
+  static double Quotient(double x, double y);  // stop 200 for y == 0
+  static Real OfDouble(double value);          // a Real's own double, packed without rounding
+
+  // The exact integer division and root that the double ones fall back on, and the tests' reference.
+  static Real ExactQuotient(Real a, Real b);
+  static Real ExactSqrt(Real x);
 
   // Truncation toward zero to a signed 32-bit integer; stop 207 outside.
   std::int32_t Trunc() const;
@@ -115,6 +131,19 @@ class Real {
   static Word RoundToWord(Word sign, int scale, std::uint64_t significand);
   static Real Checked(Word rounded);
   static Real Add(Word a, Word b);
+  // A double result rounded to 40 bits as a double (0 below the smallest normal, stop 205 beyond the
+  // range); false, with nothing done, when it lies exactly halfway.
+  static bool RoundDouble(double value, double& rounded);
+  // The double result rounded, or where it lies halfway, what `exact` gives.
+  template <class Exact>
+  static double Rounded(double value, Exact exact) {
+    double rounded;
+    if (RoundDouble(value, rounded)) [[likely]] {
+      return rounded;
+    }
+    return exact().ToDouble();
+  }
+  static constexpr int kDoubleBiasShift = 1023 - kBias;  // a double's biased exponent minus a Real's
 
   [[noreturn]] static void StopDivisionByZero();
   [[noreturn]] static void StopOutOfRange();
@@ -224,8 +253,11 @@ inline Real operator*(Real a, Real b) {
   return Real::Checked(Real::RoundToWord((wa ^ wb) & Real::kSignBit, scale, top | sticky));
 }
 
+// The division through doubles, which costs a fraction of the 128-bit one.
+inline Real operator/(Real a, Real b) { return Real::OfDouble(Real::Quotient(a.ToDouble(), b.ToDouble())); }
+
 // The dividend is widened by 62 bits, so the quotient has 62 or 63 bits and the remainder is sticky.
-inline Real operator/(Real a, Real b) {
+inline Real Real::ExactQuotient(Real a, Real b) {
   const Real::Word wa = a.ToWord();
   const Real::Word wb = b.ToWord();
   if (Real::ExponentOf(wb) == 0) [[unlikely]] {
@@ -238,6 +270,60 @@ inline Real operator/(Real a, Real b) {
   const std::uint64_t sticky = Real::Uint128{quotient} * divisor != dividend ? 1 : 0;
   const int scale = Real::ExponentOf(wa) - Real::ExponentOf(wb) - 62;
   return Real::Checked(Real::RoundToWord((wa ^ wb) & Real::kSignBit, scale, quotient | sticky));
+}
+
+// Every Real is a normal double: the same hidden bit, its 39 fraction bits at the top of the double's
+// 52, the exponent moved by the difference of the biases.
+inline double Real::ToDouble() const {
+  const Word word = ToWord();
+  const int exponent = ExponentOf(word);
+  if (exponent == 0) return 0.0;
+  const std::uint64_t sign = (word & kSignBit) << 16;
+  const auto biased = static_cast<std::uint64_t>(exponent + kDoubleBiasShift);
+  const std::uint64_t fraction = ((word >> 8) & kFractionMask) << (52 - kFractionBits);
+  return std::bit_cast<double>(sign | (biased << 52) | fraction);
+}
+
+inline Real Real::OfDouble(double value) {
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  if ((bits << 1) == 0) return Real{};  // either zero
+  const auto exponent = static_cast<Word>(((bits >> 52) & 0x7FF) - kDoubleBiasShift);
+  const Word fraction = (bits >> (52 - kFractionBits)) & kFractionMask;
+  return FromWord(exponent | (fraction << 8) | ((bits >> 16) & kSignBit));
+}
+
+// The 13 bits below a Real's 40 are dropped; adding half of their weight rounds to nearest (there is
+// no tie left to break) and carries into the exponent when the 40 bits were all ones.
+inline bool Real::RoundDouble(double value, double& rounded) {
+  constexpr std::uint64_t kDropped = (std::uint64_t{1} << (52 - kFractionBits)) - 1;
+  constexpr std::uint64_t kHalf = (kDropped + 1) >> 1;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  if ((bits & kDropped) == kHalf) [[unlikely]] {
+    return false;
+  }
+  const std::uint64_t kept = (bits + kHalf) & ~kDropped;
+  const int exponent = static_cast<int>((kept >> 52) & 0x7FF) - kDoubleBiasShift;
+  if (exponent > 0xFF) [[unlikely]] {
+    StopOutOfRange();
+  }
+  rounded = exponent <= 0 ? 0.0 : std::bit_cast<double>(kept);
+  return true;
+}
+
+inline double Real::Sum(double x, double y) {
+  return Rounded(x + y, [=] { return OfDouble(x) + OfDouble(y); });
+}
+inline double Real::Difference(double x, double y) {
+  return Rounded(x - y, [=] { return OfDouble(x) - OfDouble(y); });
+}
+inline double Real::Product(double x, double y) {
+  return Rounded(x * y, [=] { return OfDouble(x) * OfDouble(y); });
+}
+inline double Real::Quotient(double x, double y) {
+  if (y == 0.0) [[unlikely]] {
+    StopDivisionByZero();
+  }
+  return Rounded(x / y, [=] { return ExactQuotient(OfDouble(x), OfDouble(y)); });
 }
 
 inline Real Real::operator-() const {
