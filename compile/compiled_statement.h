@@ -17,12 +17,14 @@
 namespace orlamek::compiled {
 
 struct CompiledStatement;
+struct RoutineBody;
 
-// One step of a loop body run inside the compiled code: a statement, an IF
-// statement's condition (false: on at Target), a jump to Target, or the end
-// of a passage over a part not taken (the scan goes to To, on Token).
+// One step of a loop or routine body run inside the compiled code: a
+// statement, an IF statement's condition (false: on at Target), a jump to
+// Target, or the end of a passage over a part not taken (the scan goes to
+// To, on Token); in a routine body also RETURN and the routine's end word.
 struct BodyStep {
-  enum StepKind : std::uint8_t { kRun, kIf, kGoto, kSkip };
+  enum StepKind : std::uint8_t { kRun, kIf, kGoto, kSkip, kReturn, kEnd };
   StepKind Kind = kRun;
   CompiledStatement* S = nullptr;
   std::int32_t Target = -1;
@@ -36,6 +38,7 @@ struct BodyStep {
 struct CallCache {
   std::vector<std::unique_ptr<OwnedStorage>> Values;
   bool Busy = false;
+  RoutineBody* Body = nullptr;  // a script routine's, once looked up
 };
 
 struct RunCache {

@@ -216,7 +216,10 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index) {
   const int nesting = In.NestingLevel();
   In.SetNestingLevel(a.Nesting + call.Level);  // the guards the text holds here, this call's own included
   In.PushArgArea();
-  if (call.Routine.RoutineKind == kScriptRoutine) {
+  CallCache& cache = a.S.Cache.Calls[static_cast<std::size_t>(index)];
+  if (call.Routine.RoutineKind == kScriptRoutine && Routines.CallRoutine(a, call, cache)) {
+    // run inside the compiled code
+  } else if (call.Routine.RoutineKind == kScriptRoutine) {
     // Argument lists nest as calls do; each keeps its room for the next call.
     if (ArgumentTop == ArgumentLists.size())
       ArgumentLists.push_back(std::make_unique<std::vector<BoundArgument>>());
@@ -229,7 +232,7 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index) {
     In.EnterScriptRoutine(call.Routine, arguments);
     arguments.clear();
     --ArgumentTop;
-  } else if (CallCache& cache = a.S.Cache.Calls[static_cast<std::size_t>(index)]; !cache.Busy) {
+  } else if (!cache.Busy) {
     cache.Busy = true;
     RunBuiltin(a, call, cache.Values);
     cache.Busy = false;

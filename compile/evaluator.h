@@ -18,9 +18,20 @@
 
 namespace orlamek::compiled {
 
+// Runs a call of a script routine inside the compiled code where it can:
+// answers false, with nothing done, where the call is to be made as the
+// text makes it.
+class RoutineCaller {
+ public:
+  virtual bool CallRoutine(const Activation& a, const Call& call, CallCache& cache) = 0;
+
+ protected:
+  ~RoutineCaller() = default;
+};
+
 class Evaluator {
  public:
-  explicit Evaluator(Interpreter& interpreter) : In(interpreter) {}
+  Evaluator(Interpreter& interpreter, RoutineCaller& routines) : In(interpreter), Routines(routines) {}
 
   // A Real, as its double.
   double Numeric(const Activation& a, std::int32_t node);
@@ -68,6 +79,9 @@ class Evaluator {
     std::string& Text;
   };
 
+  // An argument's value into storage of its parameter's type.
+  void EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage);
+
  private:
   std::string& NextBuffer() {
     if (BufferTop == Buffers.size()) Buffers.push_back(std::make_unique<std::string>());
@@ -76,10 +90,10 @@ class Evaluator {
     return text;
   }
   std::int64_t IntOperand(const Activation& a, std::int32_t node);
-  void EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage);
   void RunBuiltin(const Activation& a, const Call& call, std::vector<std::unique_ptr<OwnedStorage>>& values);
 
   Interpreter& In;
+  RoutineCaller& Routines;
   std::vector<std::unique_ptr<std::string>> Buffers;
   std::size_t BufferTop = 0;
   // The argument lists of script routine calls in progress, innermost last;

@@ -1,10 +1,14 @@
 // Runs compiled statements: one statement's form after its assumptions are
-// checked (statements.cpp), and the passes of a loop whose body is made of
+// checked (statements.cpp), the passes of a loop whose body is made of
 // plain statements and IF statements of them, run inside the compiled code
-// from its end statement on (loops.cpp).
+// from its end statement on (loops.cpp), and calls of script routines whose
+// bodies run inside the compiled code with their parameters in a frame of
+// their own (routines.cpp).
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "compile/compiled_statement.h"
@@ -20,9 +24,38 @@ namespace orlamek::compiled {
 struct RunCounts {
   std::uint64_t Compiled = 0;
   std::uint64_t Text = 0;
+  std::uint64_t RoutineCalls = 0;  // calls whose body ran inside the compiled code
 };
 
-class Executor {
+// A script routine's body as steps, for calls that run it inside the
+// compiled code, with where each reference its statements name is found:
+// in the call's frame (a parameter) or among the globals.
+struct RoutineBody {
+  struct Ref {
+    std::int32_t Param = -1;  // the parameter it names; -1: a global, reference Index of S
+    CompiledStatement* S = nullptr;
+    std::int32_t Index = 0;
+    std::int16_t Type = 0;
+  };
+  std::vector<BodyStep> Steps;
+  std::vector<std::int32_t> FirstRef;  // per step, where its references begin in Refs
+  std::vector<Ref> Refs;
+  int MaxLevel = 0;  // the deepest nesting of guards the text holds inside the body, its IF parts' included
+  bool Known = false;
+  bool Never = false;  // its parameters can never be held in a frame
+  std::uint64_t Tries = 0;
+  std::uint64_t NextTry = 1;
+};
+
+// A call's frame: its parameters' storage and records, as the text would
+// store them, and the records its body's references stand for.
+struct RoutineFrame {
+  std::vector<std::unique_ptr<OwnedStorage>> Values;
+  std::vector<VarRec> Records;
+  std::vector<VarRec*> Vars;
+};
+
+class Executor final : public RoutineCaller {
  public:
   Executor(Interpreter& interpreter, StatementCache& cache, RememberedPassages& passages, Compiler& compiler,
            RunCounts& counts)
@@ -30,6 +63,7 @@ class Executor {
 
   // Runs the form when its assumptions hold; false, with nothing done, when not.
   bool RunStatement(CompiledStatement& s);
+  bool CallRoutine(const Activation& a, const Call& call, CallCache& cache) override;
 
  private:
   bool StatementHolds(const Fragment& f) const;
@@ -57,13 +91,21 @@ class Executor {
   bool RunUntil(const Activation& a);
   bool RunReturn(const Activation& a);
   bool RunEndRoutine(const Activation& a);
-  void StoreResult(const Activation& a);  // RETURN's and F := value's
+  void StoreResult(const Activation& a);         // RETURN's and F := value's
+  void StoreRoutineResult(const Activation& a);  // the same, for a routine body run here
 
   // --- loops run inside the compiled code ---
   CompiledStatement* WhileCondition(Pos head) const;
   bool TryWhileCondition(Pos head);
   bool StepAndTest(const Fragment& end, VarRec& control, Pos head);
-  bool BodySteps(Pos& at, const CompiledStatement* end, int depth, std::vector<BodyStep>& steps, int& stop);
+  // What a body of steps ends at and may hold: a loop's (End, its end
+  // statement) or a routine's (Routine).
+  struct BodyRules {
+    const CompiledStatement* End = nullptr;
+    const RoutineRec* Routine = nullptr;
+  };
+  bool BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector<BodyStep>& steps, int& stop,
+                 bool& returns);
   bool KnowBody(CompiledStatement& end, Pos from);
   bool ResolveBody(const CompiledStatement& end, std::vector<VarRec* const*>& vars);
   void RunBody(const CompiledStatement& end, const std::vector<VarRec* const*>& vars);
@@ -75,13 +117,21 @@ class Executor {
   void RunForLoop(CompiledStatement& end, VarRec& control, Pos head);
   void RunRepeatLoop(const Activation& a);
 
+  // --- routine bodies run inside the compiled code ---
+  bool KnowRoutine(RoutineBody& body, const Call& call);
+  bool HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame& frame);
+  void RunRoutineBody(const RoutineBody& body, const RoutineFrame& frame, int nesting);
+
   Interpreter& In;
   StatementCache& Cache;
   RememberedPassages& Passages;
   Compiler& Compile;
   RunCounts& Counts;
   Resolver Names{In};
-  Evaluator Eval{In};
+  Evaluator Eval{In, *this};
+  std::map<std::pair<std::uint32_t, std::uint16_t>, std::unique_ptr<RoutineBody>> Bodies;  // by body start
+  std::vector<std::unique_ptr<RoutineFrame>> Frames;  // calls in progress, innermost last, and spares
+  std::size_t FrameTop = 0;
 
   static constexpr std::size_t kMaxBody = 256;
   static constexpr int kMaxIfDepth = 8;

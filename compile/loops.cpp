@@ -8,34 +8,10 @@
 // made, so a part that has never run keeps the loop on the text. Each pass
 // looks at the stop-signal flag, as the statement loop does before each
 // statement.
+#include "compile/body_steps.h"
 #include "compile/executor.h"
 
 namespace orlamek::compiled {
-namespace {
-
-bool Same(Pos a, Pos b) { return a.Line == b.Line && a.Column == b.Column; }
-
-BodyStep Step(BodyStep::StepKind kind, CompiledStatement* statement, int depth) {
-  BodyStep step;
-  step.Kind = kind;
-  step.S = statement;
-  step.Depth = depth;
-  return step;
-}
-
-BodyStep SkipStep(int depth, Pos to, int token) {
-  BodyStep step = Step(BodyStep::kSkip, nullptr, depth);
-  step.To = to;
-  step.Token = token;
-  return step;
-}
-
-// The sets IF passes over text with.
-const TokenSet kIfOpens{tkIF};
-const TokenSet kEndIfOnly{tkENDIF};
-const TokenSet kElseOrEndIf{tkELSE, tkENDIF};
-
-}  // namespace
 
 // The compiled condition of the WHILE loop whose head is there, when the
 // nesting guards its text passes stay within their bound.
@@ -66,41 +42,77 @@ bool Executor::StepAndTest(const Fragment& end, VarRec& control, Pos head) {
   return goesOn;
 }
 
-// The statements from `at` on as steps: Simple ones, and IF statements whose
-// parts are made of them, as far as the loop end (`end`) or, inside an IF
-// part, up to its ELSE or ENDIF statement (`stop` receives which).
-bool Executor::BodySteps(Pos& at, const CompiledStatement* end, int depth, std::vector<BodyStep>& steps,
-                         int& stop) {
+// The statements from `at` on as steps, up to the ELSE or ENDIF that ends
+// an IF part (depth > 0; `stop` receives which), up to a loop's end
+// statement, or in a routine body up to a RETURN or the end word at the
+// part's top (`returns`). A loop body holds Simple statements and IF
+// statements of them; a routine body also calls and results.
+bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector<BodyStep>& steps, int& stop,
+                         bool& returns) {
+  const RoutineRec* const routine = rules.Routine;
   for (;;) {
     if (steps.size() > kMaxBody) return false;
-    if (end != nullptr && Same(at, end->Code.Start)) return true;
+    if (rules.End != nullptr && Same(at, rules.End->Code.Start)) return true;
     CompiledStatement* const statement = Cache.FormAt(at);
     if (statement == nullptr) return false;
     const Fragment& code = statement->Code;
-    if (end == nullptr && (code.Kind == tkELSE || code.Kind == tkENDIF)) {
-      steps.push_back(Step(BodyStep::kRun, statement, depth));
-      at = code.End;
-      stop = code.Kind;
-      return true;
+    switch (code.Kind) {
+      case tkELSE:
+      case tkENDIF:
+        if (depth == 0) return false;
+        steps.push_back(Step(BodyStep::kRun, statement, depth));
+        at = code.End;
+        stop = code.Kind;
+        returns = false;
+        return true;
+      case tkRETURN:
+        if (routine == nullptr || code.ResultType != routine->ResultType) return false;
+        steps.push_back(Step(BodyStep::kReturn, statement, depth));
+        returns = true;
+        return true;
+      case tkENDPROC:
+        if (routine == nullptr) return false;
+        steps.push_back(Step(BodyStep::kEnd, statement, depth));
+        returns = true;
+        return true;
+      case tkRoutineName:
+        // a routine body holds calls and results for itself as well
+        if (routine == nullptr
+                ? !code.Simple
+                : code.Form == RoutineForm::kResult &&
+                      (code.Word != routine->Name.View() || code.ResultType != routine->ResultType))
+          return false;
+        steps.push_back(Step(BodyStep::kRun, statement, depth));
+        at = code.End;
+        continue;
+      case tkIF:
+        if (routine == nullptr && code.CallsRoutines) return false;
+        break;
+      default:
+        if (!code.Simple) return false;
+        steps.push_back(Step(BodyStep::kRun, statement, depth));
+        at = code.End;
+        continue;
     }
-    if (code.Simple) {
-      steps.push_back(Step(BodyStep::kRun, statement, depth));
-      at = code.End;
-      continue;
-    }
-    if (code.Kind != tkIF || code.CallsRoutines || depth >= kMaxIfDepth) return false;
-    // IF: the condition; the part it chose; past the other to after ENDIF.
+    // IF: the condition; the part it chose; on after ENDIF, unless both parts return.
+    if (depth >= kMaxIfDepth) return false;
     const std::size_t test = steps.size();
     steps.push_back(Step(BodyStep::kIf, statement, depth));
     Pos then = code.End;
     int thenStop = 0;
-    if (!BodySteps(then, nullptr, depth + 1, steps, thenStop)) return false;
-    Pos join = then;
-    if (thenStop == tkELSE) {
-      const RememberedPassages::Skip* const rest = Passages.SkipAt(then, kEndIfOnly, kIfOpens, kEndIfOnly);
-      if (rest == nullptr || rest->EndToken != tkENDIF) return false;
-      steps.push_back(SkipStep(depth, rest->End, rest->EndToken));
-      join = rest->End;
+    bool thenReturns = false;
+    if (!BodySteps(then, BodyRules{nullptr, routine}, depth + 1, steps, thenStop, thenReturns)) return false;
+    bool joins = false;
+    Pos join;
+    if (!thenReturns) {
+      join = then;
+      if (thenStop == tkELSE) {
+        const RememberedPassages::Skip* const rest = Passages.SkipAt(then, kEndIfOnly, kIfOpens, kEndIfOnly);
+        if (rest == nullptr || rest->EndToken != tkENDIF) return false;
+        steps.push_back(SkipStep(depth, rest->End, rest->EndToken));
+        join = rest->End;
+      }
+      joins = true;
     }
     const std::size_t leave = steps.size();
     steps.push_back(Step(BodyStep::kGoto, nullptr, depth));
@@ -112,13 +124,26 @@ bool Executor::BodySteps(Pos& at, const CompiledStatement* end, int depth, std::
     if (passed->EndToken == tkELSE) {
       Pos other = passed->End;
       int otherStop = 0;
-      if (!BodySteps(other, nullptr, depth + 1, steps, otherStop) || otherStop != tkENDIF ||
-          !Same(other, join))
+      bool otherReturns = false;
+      if (!BodySteps(other, BodyRules{nullptr, routine}, depth + 1, steps, otherStop, otherReturns))
         return false;
-    } else if (passed->EndToken != tkENDIF || !Same(passed->End, join)) {
+      if (!otherReturns) {
+        if (otherStop != tkENDIF || (joins && !Same(other, join))) return false;
+        join = other;
+        joins = true;
+      }
+    } else if (passed->EndToken == tkENDIF) {
+      if (joins && !Same(passed->End, join)) return false;
+      join = passed->End;
+      joins = true;
+    } else {
       return false;
     }
     steps[leave].Target = static_cast<std::int32_t>(steps.size());
+    if (!joins) {
+      returns = true;
+      return true;
+    }
     at = join;
   }
 }
@@ -134,7 +159,8 @@ bool Executor::KnowBody(CompiledStatement& end, Pos from) {
   cache.Body.clear();
   Pos at = from;
   int stop = 0;
-  if (BodySteps(at, &end, 0, cache.Body, stop)) {
+  bool returns = false;
+  if (BodySteps(at, BodyRules{&end, nullptr}, 0, cache.Body, stop, returns)) {
     cache.BodyKnown = true;
     cache.BodyPlain = true;
     for (const BodyStep& step : cache.Body)
@@ -204,6 +230,8 @@ void Executor::RunBody(const CompiledStatement& end, const std::vector<VarRec* c
         JumpOnto(In, step.To, step.Token);
         ++pc;
         break;
+      case BodyStep::kReturn:
+      case BodyStep::kEnd: return;  // only routine bodies have them
     }
   }
 }

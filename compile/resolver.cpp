@@ -22,6 +22,17 @@ VarRec* Resolver::LocalOfThisCall(const BoundedString<30>& name) {
   return nullptr;
 }
 
+VarRec* Resolver::Global(CompiledStatement& s, std::size_t ref) {
+  VarRec*& global = s.Cache.Globals[ref];
+  if (global == nullptr) {
+    VarRec key{};
+    key.Level = -1;
+    key.Name = s.Code.Refs[ref].Name;
+    global = In.Vars->Lookup(key);
+  }
+  return global;
+}
+
 VarRec* const* Resolver::Resolve(CompiledStatement& s, VarRec** scratch) {
   RunCache& cache = s.Cache;
   const std::size_t count = s.Code.Refs.size();
@@ -41,14 +52,7 @@ VarRec* const* Resolver::Resolve(CompiledStatement& s, VarRec** scratch) {
     VarRec* found = LocalOfThisCall(ref.Name);
     if (!ref.Local) {
       if (found != nullptr) return nullptr;  // a local of that name now hides the global
-      VarRec*& global = cache.Globals[i];
-      if (global == nullptr) {
-        VarRec key{};
-        key.Level = -1;
-        key.Name = ref.Name;
-        global = In.Vars->Lookup(key);
-      }
-      found = global;
+      found = Global(s, i);
     }
     if (found == nullptr || found->VarType != ref.Type) return nullptr;
     scratch[i] = found;

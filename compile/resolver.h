@@ -47,6 +47,9 @@ class Resolver {
     return true;
   }
 
+  // The global that reference `ref` of the statement names, if it exists:
+  // a global never moves once it exists, so it is looked up until found.
+  VarRec* Global(CompiledStatement& s, std::size_t ref);
   // The running call's local or parameter of that name.
   VarRec* LocalOfThisCall(const BoundedString<30>& name);
   // The control variable of the innermost FOR loop (its record current in

@@ -199,12 +199,14 @@ bool Executor::RunStatement(CompiledStatement& s) {
   } else if (IsStringType(type)) {
     Evaluator::Buffer value(Eval);
     Eval.Text(a, f.Expr, value.Get());
-    In.StoreStringResult(FreshString(value.Get()));
+    In.StoreStringResult(type, FreshString(value.Get()));
   } else if (IsBooleanType(type)) {
     In.StoreBoolResult(Eval.Condition(a, f.Expr));
   }
   JumpOnto(In, f.End, f.EndToken);
 }
+
+void Executor::StoreRoutineResult(const Activation& a) { StoreResult(a); }
 
 [[gnu::always_inline]] inline bool Executor::RunReturn(const Activation& a) {
   StoreResult(a);

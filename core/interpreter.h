@@ -291,7 +291,7 @@ class Interpreter {
   void StoreResult();  // reads an expression of the running function's result type into its slot
   // The running function's result, of its result type, into its slot.
   void StoreNumberResult(Real value);
-  void StoreStringResult(FreshString value);
+  void StoreStringResult(int type, FreshString value);  // STRING or PCHAR
   void StoreBoolResult(bool value);
   // Evaluates an expression of the storage's type into it: the initial
   // value of a declaration and a value argument of a call.
@@ -414,10 +414,9 @@ class Interpreter {
 
  public:
   static constexpr int kMaxNesting = ORLAMEK_MAX_NESTING;
-
- private:
   static constexpr int kMaxCallDepth = INT16_MAX;  // levels of variables are 16-bit
 
+ private:
   // Counts the statement blocks running (BlockLevel) for as long as one runs.
   class BlockScope {
    public:

@@ -152,7 +152,7 @@ void Interpreter::StoreResult() {
   if (IsNumericType(type))
     StoreNumberResult(EvalNumeric());
   else if (IsStringType(type))
-    StoreStringResult(EvalString());
+    StoreStringResult(type, EvalString());
   else if (type == vtBoolean)
     StoreBoolResult(EvalCondition());
   // A procedure has no result: nothing is read.
@@ -162,8 +162,8 @@ void Interpreter::StoreNumberResult(Real value) {
   StoreNumber(Frame->ResultType, Slots.NumberSlot(Frame->ResultType), value);
 }
 
-void Interpreter::StoreStringResult(FreshString value) {
-  if (Frame->ResultType == vtString)
+void Interpreter::StoreStringResult(int type, FreshString value) {
+  if (type == vtString)
     Slots.StringResult = value.View();
   else
     Slots.PCharResult = std::move(value);  // the string it held is released

@@ -188,6 +188,7 @@ class KeyedTable : public TableBase {
   void Append() final { Records.Insert(Records.Count(), std::make_unique<R>(WorkRec)); }
 
   const RecordIndex<R>& Index() const { return Records; }
+  void HoldRecords(int change) { Records.Hold(change); }
 
  private:
   void CheckPosition(int position) const {

@@ -53,6 +53,11 @@ class RecordIndex {
   RecordIndex& operator=(const RecordIndex&) = delete;
 
   int Count() const { return static_cast<int>(Items.size()); }
+  // Records counted as if stored while their holder keeps them elsewhere (a
+  // compiled call's parameters): they bring the table to its limit as the
+  // stored ones would.
+  int Held() const { return HeldCount; }
+  void Hold(int change) { HeldCount += change; }
   int Capacity() const { return CapacityNow; }
   // Counts every insertion and removal, so that a holder of record addresses
   // can tell that the set of records is still the one it looked them up in.
@@ -192,6 +197,7 @@ class RecordIndex {
  private:
   // Grows a full array by one step; at the largest capacity, stop 214.
   void MakeRoom() {
+    if (HeldCount != 0 && Count() + HeldCount >= kMaxCapacity) RuntimeStop(kStopTableFull);
     if (Count() < CapacityNow) return;
     const int grown = std::min(Count() + kGrowthStep, kMaxCapacity);
     if (Count() >= grown) RuntimeStop(kStopTableFull);
@@ -207,6 +213,7 @@ class RecordIndex {
   std::vector<R*> Spares;  // owns removed records kept for StoreCopy
   int CapacityNow = kInitialCapacity;
   std::uint64_t ChangeCount = 0;
+  int HeldCount = 0;
 };
 
 }  // namespace orlamek

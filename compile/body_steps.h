@@ -1,0 +1,32 @@
+// Making the steps of a loop or routine body: the pieces both kinds of body
+// are made of.
+#pragma once
+
+#include "compile/compiled_statement.h"
+#include "core/tokens.h"
+
+namespace orlamek::compiled {
+
+inline bool Same(Pos a, Pos b) { return a.Line == b.Line && a.Column == b.Column; }
+
+inline BodyStep Step(BodyStep::StepKind kind, CompiledStatement* statement, int depth) {
+  BodyStep step;
+  step.Kind = kind;
+  step.S = statement;
+  step.Depth = depth;
+  return step;
+}
+
+inline BodyStep SkipStep(int depth, Pos to, int token) {
+  BodyStep step = Step(BodyStep::kSkip, nullptr, depth);
+  step.To = to;
+  step.Token = token;
+  return step;
+}
+
+// The sets IF passes over text with.
+inline const TokenSet kIfOpens{tkIF};
+inline const TokenSet kEndIfOnly{tkENDIF};
+inline const TokenSet kElseOrEndIf{tkELSE, tkENDIF};
+
+}  // namespace orlamek::compiled

@@ -1,0 +1,211 @@
+// Calls of script routines run inside the compiled code. A call whose
+// routine body is known as steps binds its parameters into a frame of its
+// own instead of VAR, LCL and a call frame, and runs the steps as the
+// statement loops would run them. Nothing the body does can tell the
+// difference:
+// - every statement it runs names only the call's parameters and globals
+//   (there is no declaration in the body), and none of its parameters is
+//   of a type whose assignment replaces the variable's record;
+// - the records are counted in VAR as if stored, so the table fills up at
+//   exactly the same point (a call that would fill it is made as the text
+//   makes it, which stops there);
+// - the depth, the nesting guards and the result slots change as the text
+//   changes them, and where the text would stop before the body runs (too
+//   deep), the call is made as the text makes it;
+// - a routine it calls whose body is not known is called as the text calls
+//   it, one level deeper, and sees only its own variables and the globals,
+//   as always.
+// The body is known from the forms its statements have and the passages its
+// IF statements made, as a loop body is: a part that has never run keeps the
+// routine on the text. A part that ends with RETURN or the end word ends the
+// call there; what follows it in the part never runs.
+#include "compile/body_steps.h"
+#include "compile/executor.h"
+
+namespace orlamek::compiled {
+namespace {
+
+// The parameter types a frame holds: their storage is written in place by
+// every assignment, and no record of them is ever stored again.
+bool HeldInFrame(int type) { return IsNumericType(type) || type == vtString || type == vtBoolean; }
+
+}  // namespace
+
+// The routine's body as steps, and where each of its references is found;
+// false while that is not known (tried again ever more seldom), or never
+// can be.
+bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
+  if (body.Known) return true;
+  if (body.Never || ++body.Tries < body.NextTry) return false;
+  body.NextTry = body.Tries * 2;
+  const std::vector<Argument>& params = call.Args;
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (!HeldInFrame(params[i].Type)) body.Never = true;
+    for (std::size_t j = 0; j < i; ++j)
+      if (params[j].Name == params[i].Name)
+        body.Never = true;  // one variable: the later replaces the earlier
+  }
+  if (body.Never) return false;
+  body.Steps.clear();
+  Pos at{static_cast<std::uint32_t>(call.Routine.LineNo), static_cast<std::uint16_t>(call.Routine.Column)};
+  int stop = 0;
+  bool returns = false;
+  if (!BodySteps(at, BodyRules{nullptr, &call.Routine}, 0, body.Steps, stop, returns) || !returns)
+    return false;
+  body.FirstRef.clear();
+  body.Refs.clear();
+  body.MaxLevel = 0;
+  for (const BodyStep& step : body.Steps) {
+    body.FirstRef.push_back(static_cast<std::int32_t>(body.Refs.size()));
+    if (step.S == nullptr) continue;
+    body.MaxLevel = std::max(body.MaxLevel, step.Depth + step.S->Code.MaxLevel);
+    const std::vector<VarRef>& refs = step.S->Code.Refs;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+      RoutineBody::Ref ref;
+      ref.S = step.S;
+      ref.Index = static_cast<std::int32_t>(i);
+      ref.Type = refs[i].Type;
+      for (std::size_t p = 0; p < params.size(); ++p)
+        if (params[p].Name == refs[i].Name) ref.Param = static_cast<std::int32_t>(p);
+      // A local must be a parameter of that type (there is no other), and a
+      // parameter hides a global of its name.
+      if (refs[i].Local != (ref.Param >= 0)) return false;
+      if (ref.Param >= 0 && params[static_cast<std::size_t>(ref.Param)].Type != ref.Type) return false;
+      body.Refs.push_back(ref);
+    }
+  }
+  body.Known = true;
+  return true;
+}
+
+// The frame's records as the text would store them, one level deeper, and
+// what every reference stands for; false when a global is not there (yet),
+// or the call is to be made as the text makes it.
+bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame& frame) {
+  const std::size_t count = call.Args.size();
+  frame.Records.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    VarRec& record = frame.Records[i];
+    record.Level = static_cast<std::int16_t>(In.Depth + 1);
+    record.Name = call.Args[i].Name;
+    record.VarType = static_cast<std::int16_t>(call.Args[i].Type);
+    record.Value = frame.Values[i]->Get();
+  }
+  frame.Vars.resize(body.Refs.size());
+  for (std::size_t i = 0; i < body.Refs.size(); ++i) {
+    const RoutineBody::Ref& ref = body.Refs[i];
+    VarRec* found = nullptr;
+    if (ref.Param >= 0) {
+      found = &frame.Records[static_cast<std::size_t>(ref.Param)];
+    } else {
+      found = Names.Global(*ref.S, static_cast<std::size_t>(ref.Index));
+      if (found == nullptr || found->VarType != ref.Type) return false;
+    }
+    frame.Vars[i] = found;
+  }
+  return true;
+}
+
+bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cache) {
+  if (In.StepBudget != 0) return false;
+  RoutineBody* body = cache.Body;
+  if (body == nullptr) {
+    std::unique_ptr<RoutineBody>& known = Bodies[{static_cast<std::uint32_t>(call.Routine.LineNo),
+                                                  static_cast<std::uint16_t>(call.Routine.Column)}];
+    if (known == nullptr) known = std::make_unique<RoutineBody>();
+    body = cache.Body = known.get();
+  }
+  if (!KnowRoutine(*body, call)) return false;
+
+  // The arguments, in the caller's scope, into the storage of a frame of the call's own.
+  if (FrameTop == Frames.size()) Frames.push_back(std::make_unique<RoutineFrame>());
+  struct FrameScope {
+    explicit FrameScope(std::size_t& top) : Top(top) { ++Top; }
+    ~FrameScope() { --Top; }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+    std::size_t& Top;
+  } scope(FrameTop);
+  RoutineFrame& frame = *Frames[FrameTop - 1];
+  const std::size_t count = call.Args.size();
+  if (frame.Values.size() < count) frame.Values.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::unique_ptr<OwnedStorage>& value = frame.Values[i];
+    if (value == nullptr || value->Kind() != call.Args[i].Type)
+      value = std::make_unique<OwnedStorage>(call.Args[i].Type);
+    Eval.EvalInto(a, call.Args[i], *value);
+  }
+  JumpOnto(In, call.AfterCall, call.EndToken);
+
+  const int nesting = a.Nesting + call.Level + 1;  // the body's statement block
+  const int records = static_cast<int>(count);
+  const RecordIndex<VarRec>& vars = In.Vars->Index();
+  const bool held = In.Depth + 1 <= Interpreter::kMaxCallDepth && nesting + body->MaxLevel <= In.MaxNesting &&
+                    vars.Count() + vars.Held() + records <= RecordIndex<VarRec>::kMaxCapacity &&
+                    HoldFrame(*body, call, frame);
+  if (!held) {
+    // As the text enters it, which stops where the text stops.
+    std::vector<BoundArgument> arguments;
+    arguments.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      arguments.push_back(
+          BoundArgument{call.Args[i].Name, OwnedStorage(call.Args[i].Type, frame.Values[i]->Release())});
+      frame.Values[i].reset();
+    }
+    In.EnterScriptRoutine(call.Routine, arguments);
+    return true;
+  }
+
+  struct CallScope {
+    CallScope(Interpreter& in, int held) : In(in), Held(held) {
+      ++In.Depth;
+      In.Vars->HoldRecords(Held);
+    }
+    ~CallScope() {
+      In.Vars->HoldRecords(-Held);
+      --In.Depth;
+    }
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+    Interpreter& In;
+    int Held;
+  } call_scope(In, records);
+  In.PollStopSignal();
+  ++Counts.RoutineCalls;
+  RunRoutineBody(*body, frame, nesting);
+  JumpOnto(In, call.AfterCall, call.EndToken);
+  return true;
+}
+
+// The body's steps, as the statement loops would run them, up to RETURN or
+// the end word. The scan is not read between steps: a stop or an error
+// puts it where the text would stand first.
+void Executor::RunRoutineBody(const RoutineBody& body, const RoutineFrame& frame, int nesting) {
+  const std::vector<BodyStep>& steps = body.Steps;
+  for (std::size_t pc = 0;;) {
+    const BodyStep& step = steps[pc];
+    switch (step.Kind) {
+      case BodyStep::kRun:
+        Run(Activation{*step.S, frame.Vars.data() + body.FirstRef[pc], nesting + step.Depth}, false);
+        ++Counts.Compiled;
+        ++pc;
+        break;
+      case BodyStep::kIf: {
+        const Activation test{*step.S, frame.Vars.data() + body.FirstRef[pc], nesting + step.Depth};
+        const bool holds = Eval.Condition(test, test.F().Expr);
+        ++Counts.Compiled;
+        pc = holds ? pc + 1 : static_cast<std::size_t>(step.Target);
+        break;
+      }
+      case BodyStep::kGoto: pc = static_cast<std::size_t>(step.Target); break;
+      case BodyStep::kSkip: ++pc; break;
+      case BodyStep::kReturn:
+        StoreRoutineResult(Activation{*step.S, frame.Vars.data() + body.FirstRef[pc], nesting + step.Depth});
+        ++Counts.Compiled;
+        return;
+      case BodyStep::kEnd: ++Counts.Compiled; return;
+    }
+  }
+}
+
+}  // namespace orlamek::compiled

@@ -1,0 +1,86 @@
+// Calls whose routine bodies run inside the compiled code, with their
+// parameters in frames instead of VAR: they take over once the body's
+// statements have compiled, and where the run ends inside a nest of them
+// (a full VAR, an arithmetic stop, a script error) it ends exactly as the
+// text ends it.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "host/program.h"
+#include "tests/unit/compiled/compiled_fixture.h"
+
+namespace orlamek::testing {
+namespace {
+
+using RoutineFrameTest = CompiledFixture;
+
+TEST_F(RoutineFrameTest, RecursiveCallsRunInFramesOnceTheBodyHasCompiled) {
+  Load(
+      "PROCEDURE MAIN\n"
+      "  WRITELN(Fib(16));\n"
+      "ENDPROC\n"
+      "FUNCTION Fib(N : LONGINT) : LONGINT\n"
+      "  IF (N < 2) RETURN N ENDIF\n"
+      "  RETURN Fib(N - 1) + Fib(N - 2)\n"
+      "ENDFUNC\n");
+  ASSERT_EQ(RunMain(), 0);
+  EXPECT_EQ(out_.str(), " 9.8700000000E+02\r\n");
+  // 3,193 calls in all; only the first few run from the text
+  EXPECT_GT(Code().Counts().RoutineCalls, 3000u);
+  EXPECT_EQ(interpreter_.Vars->Index().Held(), 0);
+}
+
+// The same script's output and exit code, run from its text and compiled.
+std::string RunBothWays(const std::string& script, bool compiled) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("orlamek_frames_" + std::to_string(::getpid()) + ".olk");
+  std::ofstream(path, std::ios::binary) << script;
+  std::ostringstream out;
+  std::istringstream in;
+  Interpreter interpreter(out, in);
+  if (compiled) InstallCompiledExecution(interpreter);
+  const int code = interpreter.RunProgram(path.string(), "MAIN");
+  std::filesystem::remove(path);
+  return std::to_string(code) + ":" + out.str();
+}
+
+// VAR fills up (stop 214) at the very parameter where it fills when every
+// record is stored, whichever of the three a deep recursion reaches it at,
+// and a stop or an error deep in a nest of calls reports the same line and
+// offset.
+TEST(RoutineFrames, RunsEndInsideANestOfCallsAsTheTextEndsThem) {
+  const std::string down =
+      "FUNCTION Down(A : LONGINT, B : LONGINT, C : LONGINT) : LONGINT\n"
+      "  IF (A % 500 = 0) WRITE(A) ENDIF\n"
+      "  RETURN Down(A + 1, B, C) + 1\n"
+      "ENDFUNC\n";
+  for (int globals = 0; globals < 3; ++globals) {
+    std::string declarations;
+    for (int g = 0; g < globals; ++g) declarations += " G" + std::to_string(g) + " : INTEGER";
+    const std::string script = "PROCEDURE MAIN\n  GLOBAL X : LONGINT" + declarations +
+                               " ENDVAR\n  X := Down(1, 2, 3)\nENDPROC\n" + down;
+    const std::string text = RunBothWays(script, false);
+    EXPECT_EQ(text.substr(0, 4), "214:") << globals;
+    EXPECT_EQ(RunBothWays(script, true), text) << globals;
+  }
+  // the 30th call's innermost result divides by zero (stop 200) or fails ln (a script error)
+  for (const std::string result : {"1 / (N - 30)", "ln(30 - N)"}) {
+    const std::string script =
+        "PROCEDURE MAIN\n"
+        "  VAR I : LONGINT ENDVAR\n"
+        "  FOR I := 1 TO 40 WRITE(Nest(I, 4)) ENDFOR\n"
+        "ENDPROC\n"
+        "FUNCTION Nest(N : LONGINT, D : LONGINT) : REAL\n"
+        "  IF (D > 0) RETURN Nest(N, D - 1) + 1 ENDIF\n"
+        "  RETURN " +
+        result + "\nENDFUNC\n";
+    const std::string text = RunBothWays(script, false);
+    EXPECT_NE(text.substr(0, 2), "0:") << result;
+    EXPECT_EQ(RunBothWays(script, true), text) << result;
+  }
+}
+
+}  // namespace
+}  // namespace orlamek::testing
