@@ -62,6 +62,7 @@ struct RunCache {
   std::vector<BodyStep> Body;
   bool BodyKnown = false;
   bool BodyPlain = false;  // statements only, no IF
+  bool BodyCalls = false;  // a step calls a script routine, which uses the loop table too
   std::uint64_t BodyPasses = 0;
   std::uint64_t BodyNextTry = 1;
 };

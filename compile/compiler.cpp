@@ -45,7 +45,8 @@ class StatementReader : public ExpressionReader {
     // A function's result statement is checked against the running routine
     // before each run, which a loop's body steps are not.
     const bool result = F.Kind == tkRoutineName && F.Form == RoutineForm::kResult;
-    F.Simple = plain && !result && !F.CallsRoutines;
+    F.Plain = plain && !result;
+    F.Simple = F.Plain && !F.CallsRoutines;
     return true;
   }
 

@@ -53,6 +53,7 @@ struct RoutineFrame {
   std::vector<std::unique_ptr<OwnedStorage>> Values;
   std::vector<VarRec> Records;
   std::vector<VarRec*> Vars;
+  const RoutineBody* Holds = nullptr;  // the body its records and references were made for
 };
 
 class Executor final : public RoutineCaller {
@@ -91,8 +92,9 @@ class Executor final : public RoutineCaller {
   bool RunUntil(const Activation& a);
   bool RunReturn(const Activation& a);
   bool RunEndRoutine(const Activation& a);
-  void StoreResult(const Activation& a);         // RETURN's and F := value's
-  void StoreRoutineResult(const Activation& a);  // the same, for a routine body run here
+  // RETURN's and F := value's; `settle`: the scan then stands after it
+  void StoreResult(const Activation& a, bool settle = true);
+  void StoreRoutineResult(const Activation& a);  // the same, in a routine body run here
 
   // --- loops run inside the compiled code ---
   CompiledStatement* WhileCondition(Pos head) const;
@@ -107,8 +109,13 @@ class Executor final : public RoutineCaller {
   bool BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector<BodyStep>& steps, int& stop,
                  bool& returns);
   bool KnowBody(CompiledStatement& end, Pos from);
-  bool ResolveBody(const CompiledStatement& end, std::vector<VarRec* const*>& vars);
-  void RunBody(const CompiledStatement& end, const std::vector<VarRec* const*>& vars);
+  // The records a loop body's statements stand for, each step's from Steps[step] on.
+  struct BodyVars {
+    std::vector<VarRec*> Records;
+    std::vector<VarRec* const*> Steps;
+  };
+  bool ResolveBody(const CompiledStatement& end, BodyVars& vars);
+  void RunBody(const CompiledStatement& end, const BodyVars& resolved);
   void CountStep(const Fragment& statement) {
     if (In.StepBudget != 0) CountBudgetStep(statement);
   }

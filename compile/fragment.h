@@ -154,6 +154,7 @@ struct Fragment {
   // table and leaves no statement block. A loop of such statements may run
   // inside the compiled code.
   bool Simple = false;
+  bool Plain = false;          // a plain kind, whatever it calls; a function's result excluded
   bool CallsRoutines = false;  // it calls a script routine
 };
 

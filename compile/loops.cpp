@@ -76,20 +76,18 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
         returns = true;
         return true;
       case tkRoutineName:
-        // a routine body holds calls and results for itself as well
+        // a routine body holds results for itself as well
         if (routine == nullptr
-                ? !code.Simple
+                ? !code.Plain
                 : code.Form == RoutineForm::kResult &&
                       (code.Word != routine->Name.View() || code.ResultType != routine->ResultType))
           return false;
         steps.push_back(Step(BodyStep::kRun, statement, depth));
         at = code.End;
         continue;
-      case tkIF:
-        if (routine == nullptr && code.CallsRoutines) return false;
-        break;
+      case tkIF: break;
       default:
-        if (!code.Simple) return false;
+        if (!code.Plain) return false;
         steps.push_back(Step(BodyStep::kRun, statement, depth));
         at = code.End;
         continue;
@@ -163,8 +161,11 @@ bool Executor::KnowBody(CompiledStatement& end, Pos from) {
   if (BodySteps(at, BodyRules{&end, nullptr}, 0, cache.Body, stop, returns)) {
     cache.BodyKnown = true;
     cache.BodyPlain = true;
-    for (const BodyStep& step : cache.Body)
+    cache.BodyCalls = false;
+    for (const BodyStep& step : cache.Body) {
       if (step.Kind != BodyStep::kRun) cache.BodyPlain = false;
+      if (step.S != nullptr && step.S->Code.CallsRoutines) cache.BodyCalls = true;
+    }
     return true;
   }
   cache.Body.clear();
@@ -173,18 +174,28 @@ bool Executor::KnowBody(CompiledStatement& end, Pos from) {
 
 // Resolves every body statement; false when one does not hold, or the text
 // would reach the nesting guard's bound.
-bool Executor::ResolveBody(const CompiledStatement& end, std::vector<VarRec* const*>& vars) {
+bool Executor::ResolveBody(const CompiledStatement& end, BodyVars& vars) {
   const std::vector<BodyStep>& body = end.Cache.Body;
-  vars.assign(body.size(), nullptr);
+  vars.Steps.assign(body.size(), nullptr);
+  vars.Records.clear();
+  std::vector<std::size_t> first(body.size(), 0);
   for (std::size_t i = 0; i < body.size(); ++i) {
     const BodyStep& step = body[i];
     if (step.S == nullptr) continue;
     // an IF part is a statement block of its own, with its own guard
     if (step.S->Cache.Active != 0 || In.NestingLevel() + step.Depth + step.S->Code.MaxLevel > In.MaxNesting)
       return false;
-    vars[i] = Names.Resolve(*step.S, nullptr);
-    if (vars[i] == nullptr) return false;
+    VarRec* const* const resolved = Names.Resolve(*step.S, nullptr);
+    if (resolved == nullptr) return false;
+    // Copied: a routine the body calls may resolve the same statements for
+    // a run of its own. The records stay where they are while the loop
+    // runs: a call adds and removes records of deeper levels only, and a
+    // global never moves.
+    first[i] = vars.Records.size();
+    vars.Records.insert(vars.Records.end(), resolved, resolved + step.S->Code.Refs.size());
   }
+  for (std::size_t i = 0; i < body.size(); ++i)
+    if (body[i].S != nullptr) vars.Steps[i] = vars.Records.data() + first[i];
   return true;
 }
 
@@ -199,7 +210,8 @@ void Executor::CountBudgetStep(const Fragment& statement) {
 }
 
 // One pass over the body's steps, as the statement loops would run them.
-void Executor::RunBody(const CompiledStatement& end, const std::vector<VarRec* const*>& vars) {
+void Executor::RunBody(const CompiledStatement& end, const BodyVars& resolved) {
+  const std::vector<VarRec* const*>& vars = resolved.Steps;
   const std::vector<BodyStep>& body = end.Cache.Body;
   const std::size_t count = body.size();
   if (end.Cache.BodyPlain && In.StepBudget == 0) {
@@ -243,7 +255,7 @@ bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
   CompiledStatement* const w = WhileCondition(head);
   if (w == nullptr || w->Code.CallsRoutines || w->Cache.Active != 0) return false;
   if (!KnowBody(end, w->Code.End)) return false;
-  std::vector<VarRec* const*> vars;
+  BodyVars vars;
   if (!ResolveBody(end, vars)) return false;
   VarRec* const* conditionVars = Names.Resolve(*w, nullptr);
   if (conditionVars == nullptr) return false;
@@ -265,7 +277,7 @@ bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
 // After a compiled ENDFOR whose test let the body run again.
 void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
   if (!KnowBody(end, head)) return;
-  std::vector<VarRec* const*> vars;
+  BodyVars vars;
   if (!ResolveBody(end, vars)) return;
   do {
     In.PollStopSignal();
@@ -273,6 +285,8 @@ void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
     CountStep(end.Code);
     ++Counts.Compiled;
     JumpOnto(In, end.Code.End, tkENDFOR);
+    // a routine called may have made another loop record current
+    if (end.Cache.BodyCalls) In.Loops.FindLoop(static_cast<std::int16_t>(In.LoopLevel));
   } while (StepAndTest(end.Code, control, head));
 }
 
@@ -281,7 +295,7 @@ void Executor::RunRepeatLoop(const Activation& a) {
   CompiledStatement& end = a.S;
   const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
   if (!KnowBody(end, head)) return;
-  std::vector<VarRec* const*> vars;
+  BodyVars vars;
   if (!ResolveBody(end, vars)) return;
   for (;;) {
     In.PollStopSignal();

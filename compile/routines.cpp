@@ -83,10 +83,20 @@ bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
 // or the call is to be made as the text makes it.
 bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame& frame) {
   const std::size_t count = call.Args.size();
+  const auto level = static_cast<std::int16_t>(In.Depth + 1);
+  if (frame.Holds == &body) {  // the same records and references, of this call's level and storage
+    for (std::size_t i = 0; i < count; ++i) {
+      frame.Records[i].Level = level;
+      frame.Records[i].Value = frame.Values[i]->Get();
+    }
+    return true;
+  }
+  frame.Holds = nullptr;
   frame.Records.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     VarRec& record = frame.Records[i];
-    record.Level = static_cast<std::int16_t>(In.Depth + 1);
+    record = VarRec{};
+    record.Level = level;
     record.Name = call.Args[i].Name;
     record.VarType = static_cast<std::int16_t>(call.Args[i].Type);
     record.Value = frame.Values[i]->Get();
@@ -103,6 +113,7 @@ bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame
     }
     frame.Vars[i] = found;
   }
+  frame.Holds = &body;  // globals never move once they exist
   return true;
 }
 
@@ -135,7 +146,6 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
       value = std::make_unique<OwnedStorage>(call.Args[i].Type);
     Eval.EvalInto(a, call.Args[i], *value);
   }
-  JumpOnto(In, call.AfterCall, call.EndToken);
 
   const int nesting = a.Nesting + call.Level + 1;  // the body's statement block
   const int records = static_cast<int>(count);
@@ -145,6 +155,7 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
                     HoldFrame(*body, call, frame);
   if (!held) {
     // As the text enters it, which stops where the text stops.
+    JumpOnto(In, call.AfterCall, call.EndToken);
     std::vector<BoundArgument> arguments;
     arguments.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {

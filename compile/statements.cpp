@@ -191,7 +191,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
   return false;
 }
 
-[[gnu::always_inline]] inline void Executor::StoreResult(const Activation& a) {
+[[gnu::always_inline]] inline void Executor::StoreResult(const Activation& a, bool settle) {
   const Fragment& f = a.F();
   const int type = f.ResultType;
   if (IsNumericType(type)) {
@@ -203,10 +203,10 @@ bool Executor::RunStatement(CompiledStatement& s) {
   } else if (IsBooleanType(type)) {
     In.StoreBoolResult(Eval.Condition(a, f.Expr));
   }
-  JumpOnto(In, f.End, f.EndToken);
+  if (settle) JumpOnto(In, f.End, f.EndToken);
 }
 
-void Executor::StoreRoutineResult(const Activation& a) { StoreResult(a); }
+void Executor::StoreRoutineResult(const Activation& a) { StoreResult(a, false); }
 
 [[gnu::always_inline]] inline bool Executor::RunReturn(const Activation& a) {
   StoreResult(a);
