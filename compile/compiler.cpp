@@ -11,6 +11,7 @@
 
 #include "compile/expression_reader.h"
 #include "compile/int_code.h"
+#include "compile/real_code.h"
 #include "core/interpreter.h"
 #include "core/statements.h"
 #include "stmt/sysproc_ids.h"
@@ -62,6 +63,7 @@ class StatementReader : public ExpressionReader {
     F.End = Here();
     F.EndToken = In.Token;
     AddIntPrograms(F);
+    AddRealPrograms(F);
     for (const Call& call : F.Calls)
       if (call.Routine.RoutineKind == kScriptRoutine) F.CallsRoutines = true;
   }

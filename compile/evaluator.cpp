@@ -50,6 +50,50 @@ std::int64_t Evaluator::RunIntCode(const Activation& a, std::int32_t start) {
   }
 }
 
+double Evaluator::RunRealCode(const Activation& a, std::int32_t start) {
+  double stack[kRealStack];
+  int top = -1;
+  for (const RealInstruction* op = &a.F().RealCode[static_cast<std::size_t>(start)];; ++op) {
+    switch (op->Kind) {
+      case RealOp::kConst: stack[++top] = op->Value; break;
+      case RealOp::kVar: stack[++top] = static_cast<const Real*>(a.Var(op->Ref).Value)->ToDouble(); break;
+      case RealOp::kIntVar:
+        stack[++top] = static_cast<double>(ReadInteger(op->Type, a.Var(op->Ref).Value));
+        break;
+      case RealOp::kNeg: stack[top] = 0.0 - stack[top]; break;  // never a negative zero
+      case RealOp::kAdd:
+        --top;
+        stack[top] = Sum(stack[top], stack[top + 1], op->At);
+        break;
+      case RealOp::kSub:
+        --top;
+        stack[top] = Difference(stack[top], stack[top + 1], op->At);
+        break;
+      case RealOp::kMul:
+        --top;
+        stack[top] = Product(stack[top], stack[top + 1], op->At);
+        break;
+      case RealOp::kDiv:
+        --top;
+        stack[top] = Quotient(stack[top], stack[top + 1], op->At);
+        break;
+      case RealOp::kRem:
+        --top;
+        stack[top] = Remainder(stack[top], stack[top + 1], op->At);
+        break;
+      case RealOp::kAddConst: stack[top] = Sum(stack[top], op->Value, op->At); break;
+      case RealOp::kSubConst: stack[top] = Difference(stack[top], op->Value, op->At); break;
+      case RealOp::kMulConst: stack[top] = Product(stack[top], op->Value, op->At); break;
+      case RealOp::kDivConst: stack[top] = Quotient(stack[top], op->Value, op->At); break;
+      case RealOp::kAddVar: stack[top] = Sum(stack[top], ReadNum(a.Var(op->Ref)), op->At); break;
+      case RealOp::kSubVar: stack[top] = Difference(stack[top], ReadNum(a.Var(op->Ref)), op->At); break;
+      case RealOp::kMulVar: stack[top] = Product(stack[top], ReadNum(a.Var(op->Ref)), op->At); break;
+      case RealOp::kDivVar: stack[top] = Quotient(stack[top], ReadNum(a.Var(op->Ref)), op->At); break;
+      case RealOp::kEnd: return stack[0];
+    }
+  }
+}
+
 // An IntOnly node worked out as an integer: a leaf read, a program run; an
 // operation without a program (its program would need a deeper stack)
 // answers kNotExact and is left to Numeric.
@@ -66,6 +110,7 @@ double Evaluator::Numeric(const Activation& a, std::int32_t index) {
     const std::int64_t value = RunIntCode(a, n.Code);
     if (value != kNotExact) return static_cast<double>(value);
   }
+  if (n.RealCode >= 0) return RunRealCode(a, n.RealCode);
   switch (n.Kind) {
     case Op::kNumConst: return n.Constant;
     case Op::kNumVar: return ReadNum(a.Var(n.A));
@@ -76,21 +121,17 @@ double Evaluator::Numeric(const Activation& a, std::int32_t index) {
     case Op::kDiv: {
       const double x = Numeric(a, n.A);
       const double y = Numeric(a, n.B);
-      SetPos(In, n.At);
       switch (n.Kind) {
-        case Op::kAdd: return Real::Sum(x, y);
-        case Op::kSub: return Real::Difference(x, y);
-        case Op::kMul: return Real::Product(x, y);
-        default: return Real::Quotient(x, y);
+        case Op::kAdd: return Sum(x, y, n.At);
+        case Op::kSub: return Difference(x, y, n.At);
+        case Op::kMul: return Product(x, y, n.At);
+        default: return Quotient(x, y, n.At);
       }
     }
     case Op::kRem: {
       const double x = Numeric(a, n.A);
       const double y = Numeric(a, n.B);
-      SetPos(In, n.At);
-      const std::int32_t dividend = TruncOf(x);
-      const std::int32_t divisor = TruncOf(y);
-      return static_cast<double>(Interpreter::IntegerRemainder(dividend, divisor));
+      return Remainder(x, y, n.At);
     }
     case Op::kPow: {
       const double x = Numeric(a, n.A);

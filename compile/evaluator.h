@@ -40,6 +40,8 @@ class Evaluator {
   // An integer program's value, or kNotExact as soon as a value is not an
   // integer below 2^40 or an operation would stop.
   std::int64_t RunIntCode(const Activation& a, std::int32_t start);
+  // A program on Reals held as doubles: its value, or the stop it makes.
+  double RunRealCode(const Activation& a, std::int32_t start);
   // Call `index` of the statement, as the text's call makes it; its result
   // is in the slot of its result type.
   void RunCall(const Activation& a, std::int32_t index);
@@ -90,6 +92,46 @@ class Evaluator {
     return text;
   }
   std::int64_t IntOperand(const Activation& a, std::int32_t node);
+  // The Real operations on doubles; the scan goes to `at` only on the way
+  // to a stop (or to the exact arithmetic, which may stop).
+  double Sum(double x, double y, Pos at) {
+    double rounded;
+    if (Real::RoundsAlone(x + y, rounded)) [[likely]] {
+      return rounded;
+    }
+    SetPos(In, at);
+    return Real::Sum(x, y);
+  }
+  double Difference(double x, double y, Pos at) {
+    double rounded;
+    if (Real::RoundsAlone(x - y, rounded)) [[likely]] {
+      return rounded;
+    }
+    SetPos(In, at);
+    return Real::Difference(x, y);
+  }
+  double Product(double x, double y, Pos at) {
+    double rounded;
+    if (Real::RoundsAlone(x * y, rounded)) [[likely]] {
+      return rounded;
+    }
+    SetPos(In, at);
+    return Real::Product(x, y);
+  }
+  double Quotient(double x, double y, Pos at) {
+    double rounded;
+    if (y != 0.0 && Real::RoundsAlone(x / y, rounded)) [[likely]] {
+      return rounded;
+    }
+    SetPos(In, at);
+    return Real::Quotient(x, y);
+  }
+  double Remainder(double x, double y, Pos at) {
+    SetPos(In, at);
+    const std::int32_t dividend = TruncOf(x);
+    const std::int32_t divisor = TruncOf(y);
+    return static_cast<double>(Interpreter::IntegerRemainder(dividend, divisor));
+  }
   void RunBuiltin(const Activation& a, const Call& call, std::vector<std::unique_ptr<OwnedStorage>>& values);
 
   Interpreter& In;

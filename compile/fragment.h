@@ -49,13 +49,14 @@ struct Node {
   // Integer operands and + - * % only, and no call: worked out in 64 bits
   // while every value is an integer below 2^40, and again as Reals if not.
   bool IntOnly = false;
-  std::int16_t Type = 0;   // a variable's type
-  std::int32_t Code = -1;  // an IntOnly node's first instruction in Fragment::IntCode
-  std::int32_t A = -1;     // first operand; the reference of a variable; the call of a call
-  std::int32_t B = -1;     // second operand
-  Pos At;                  // where this node's stop is reported: just after its last operand
-  double Constant = 0.0;   // kNumConst: a Real, as its double
-  std::string Text;        // kStrConst, up to its first zero byte
+  std::int16_t Type = 0;       // a variable's type
+  std::int32_t Code = -1;      // an IntOnly node's first instruction in Fragment::IntCode
+  std::int32_t RealCode = -1;  // a numeric operation's first instruction in Fragment::RealCode
+  std::int32_t A = -1;         // first operand; the reference of a variable; the call of a call
+  std::int32_t B = -1;         // second operand
+  Pos At;                      // where this node's stop is reported: just after its last operand
+  double Constant = 0.0;       // kNumConst: a Real, as its double
+  std::string Text;            // kStrConst, up to its first zero byte
 };
 
 // The integer evaluation of an IntOnly node as a short program for a stack
@@ -84,6 +85,36 @@ struct IntInstruction {
 
 // The deepest stack an integer program may use.
 inline constexpr int kIntStack = 32;
+
+// The evaluation of a numeric operation as a short program for a stack of
+// Reals held as doubles, with the Real arithmetic's results and stops:
+// operands are pushed (Var: a REAL variable, IntVar: one of an integer
+// type), operators replace the top ones. The ...Const and ...Var forms take
+// the right operand from the instruction. At is where the operation's stop
+// is reported; the scan is put there only when it may stop.
+// clang-format off
+#define ORLAMEK_REAL_OPS(X) \
+  X(Const) X(Var) X(IntVar) X(Neg) X(Add) X(Sub) X(Mul) X(Div) X(Rem) \
+  X(AddConst) X(SubConst) X(MulConst) X(DivConst) X(AddVar) X(SubVar) X(MulVar) X(DivVar) X(End)
+// clang-format on
+
+enum class RealOp : std::uint8_t {
+#define ORLAMEK_REAL_OP_ENUM(name) k##name,
+  ORLAMEK_REAL_OPS(ORLAMEK_REAL_OP_ENUM)
+#undef ORLAMEK_REAL_OP_ENUM
+};
+
+struct RealInstruction {
+  explicit RealInstruction(RealOp kind = RealOp::kEnd) : Kind(kind) {}
+
+  RealOp Kind;
+  std::int16_t Type = 0;  // IntVar
+  std::int32_t Ref = 0;   // Var, IntVar and the ...Var forms
+  double Value = 0.0;     // Const and the ...Const forms
+  Pos At;                 // the operations
+};
+
+inline constexpr int kRealStack = 32;
 
 // A variable the statement names, as it was classified when compiled: a
 // local of the running call or a global, of one type. Before each run the
@@ -128,6 +159,7 @@ struct Fragment {
   int MaxLevel = 0;  // the deepest nesting of guards the text holds inside the statement
   std::vector<Node> Nodes;
   std::vector<IntInstruction> IntCode;
+  std::vector<RealInstruction> RealCode;
   std::vector<VarRef> Refs;
   std::vector<Call> Calls;
 

@@ -44,6 +44,9 @@ class Real {
   static double Product(double x, double y);
   static double Quotient(double x, double y);  // stop 200 for y == 0
   static Real OfDouble(double value);          // a Real's own double, packed without rounding
+  // A double result rounded as above when that alone decides and it is within the range; false, with
+  // nothing done, where the operation above is to decide (and may stop).
+  static bool RoundsAlone(double value, double& rounded);
 
   // The exact integer division and root that the double ones fall back on, and the tests' reference.
   static Real ExactQuotient(Real a, Real b);
@@ -294,20 +297,26 @@ inline Real Real::OfDouble(double value) {
 
 // The 13 bits below a Real's 40 are dropped; adding half of their weight rounds to nearest (there is
 // no tie left to break) and carries into the exponent when the 40 bits were all ones.
-inline bool Real::RoundDouble(double value, double& rounded) {
+inline bool Real::RoundsAlone(double value, double& rounded) {
   constexpr std::uint64_t kDropped = (std::uint64_t{1} << (52 - kFractionBits)) - 1;
   constexpr std::uint64_t kHalf = (kDropped + 1) >> 1;
   const auto bits = std::bit_cast<std::uint64_t>(value);
-  if ((bits & kDropped) == kHalf) [[unlikely]] {
-    return false;
-  }
   const std::uint64_t kept = (bits + kHalf) & ~kDropped;
   const int exponent = static_cast<int>((kept >> 52) & 0x7FF) - kDoubleBiasShift;
-  if (exponent > 0xFF) [[unlikely]] {
-    StopOutOfRange();
+  if ((bits & kDropped) == kHalf || exponent > 0xFF) [[unlikely]] {
+    return false;
   }
   rounded = exponent <= 0 ? 0.0 : std::bit_cast<double>(kept);
   return true;
+}
+
+inline bool Real::RoundDouble(double value, double& rounded) {
+  if (RoundsAlone(value, rounded)) [[likely]] {
+    return true;
+  }
+  constexpr std::uint64_t kDropped = (std::uint64_t{1} << (52 - kFractionBits)) - 1;
+  if ((std::bit_cast<std::uint64_t>(value) & kDropped) == (kDropped + 1) >> 1) return false;  // halfway
+  StopOutOfRange();
 }
 
 inline double Real::Sum(double x, double y) {
