@@ -212,11 +212,27 @@ bool Evaluator::Condition(const Activation& a, std::int32_t index) {
       return Holds(n.Relation, Order(x, y));
     }
     case Op::kStrRel: {
+      // A variable or a literal is compared where it is held: the right one
+      // once the left is worked out, the left one when nothing on the
+      // right can change it.
+      const Op rightKind = a.F().Nodes[static_cast<std::size_t>(n.B)].Kind;
+      if (rightKind == Op::kStrVar || rightKind == Op::kStrConst) {
+        std::string_view left;
+        std::string_view right;
+        if (AsItIs(a, n.A, left)) {
+          AsItIs(a, n.B, right);
+          return Holds(n.Relation, left.compare(right));
+        }
+        Buffer text(*this);
+        Text(a, n.A, text.Get());
+        AsItIs(a, n.B, right);
+        return Holds(n.Relation, std::string_view(text.Get()).compare(right));
+      }
       Buffer left(*this);
       Text(a, n.A, left.Get());
-      Buffer right(*this);
-      Text(a, n.B, right.Get());
-      return Holds(n.Relation, left.Get().compare(right.Get()));
+      Buffer text(*this);
+      Text(a, n.B, text.Get());
+      return Holds(n.Relation, left.Get().compare(text.Get()));
     }
     case Op::kBoolCall: RunCall(a, n.A); return In.Slots.BoolResult;
     case Op::kEof:
@@ -229,6 +245,14 @@ bool Evaluator::Condition(const Activation& a, std::int32_t index) {
 void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage) {
   const int type = storage.Kind();
   if (IsNumericType(type)) {
+    // an integer into integer storage: as StoreNumber stores it
+    if (type != vtReal && a.F().Nodes[static_cast<std::size_t>(argument.Expr)].IntOnly) {
+      const std::int64_t value = IntOperand(a, argument.Expr);
+      if (value != kNotExact && Fits32(value)) {
+        StoreIntegerBits(type, storage.Get(), static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+        return;
+      }
+    }
     StoreNum(type, storage.Get(), Numeric(a, argument.Expr), argument.End);
   } else if (type == vtBoolean) {
     StoreTruth(storage.Get(), Condition(a, argument.Expr));

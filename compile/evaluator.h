@@ -92,6 +92,19 @@ class Evaluator {
     return text;
   }
   std::int64_t IntOperand(const Activation& a, std::int32_t node);
+  // A string variable's or literal's value where it is held; false for
+  // another node.
+  bool AsItIs(const Activation& a, std::int32_t index, std::string_view& text) const {
+    const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
+    if (n.Kind == Op::kStrConst) {
+      text = n.Text;
+      return true;
+    }
+    if (n.Kind != Op::kStrVar) return false;
+    const VarRec& var = a.Var(n.A);
+    text = UpToZero(ReadString(var.VarType, var.Value));
+    return true;
+  }
   // The Real operations on doubles; the scan goes to `at` only on the way
   // to a stop (or to the exact arithmetic, which may stop).
   double Sum(double x, double y, Pos at) {

@@ -126,7 +126,7 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
     if (known == nullptr) known = std::make_unique<RoutineBody>();
     body = cache.Body = known.get();
   }
-  if (!KnowRoutine(*body, call)) return false;
+  if (!body->Known && !KnowRoutine(*body, call)) return false;
 
   // The arguments, in the caller's scope, into the storage of a frame of the call's own.
   if (FrameTop == Frames.size()) Frames.push_back(std::make_unique<RoutineFrame>());
