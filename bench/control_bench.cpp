@@ -1,9 +1,11 @@
 // Control flow and expressions per unit of work: one pass of a WHILE loop
 // whose body is one assignment, one pass of a FOR loop with the same body,
 // one call of a two-parameter function that RETURNs its result, a pass of
-// three integer assignments, and a pass of string built-ins and a skipped IF
-// part. Each benchmark iteration runs a routine of 1,000 passes or calls; the
-// figures are per pass or call, from the text (argument 0) and compiled (1).
+// three integer assignments, a pass of string built-ins and a skipped IF
+// part, one call of a recursive function, a pass of REAL arithmetic, and a
+// comparison of two 64 KB PCHARs. Each benchmark iteration runs a routine of
+// 1,000 passes or calls (the recursion: 1,219 calls); the figures are per
+// pass or call, from the text (argument 0) and compiled (1).
 #include <benchmark/benchmark.h>
 
 #include "bench/loaded_script.h"
@@ -14,7 +16,9 @@ constexpr int kPasses = 1000;
 
 constexpr const char* kScript =
     "PROCEDURE SETUP\n"
-    "  GLOBAL I : LONGINT; X : LONGINT ENDVAR\n"
+    "  GLOBAL I : LONGINT; X : LONGINT; P : PCHAR = 'x'; Q : PCHAR ENDVAR\n"
+    "  FOR I := 1 TO 16 P := P + P ENDFOR\n"
+    "  Q := P\n"
     "ENDPROC\n"
     "PROCEDURE WHILEPASSES\n"
     "  I := 0\n"
@@ -47,13 +51,28 @@ constexpr const char* kScript =
     "    IF (length(S) > 200) S := copy(S, 101, 120) ENDIF\n"
     "    X := X + pos(T, S)\n"
     "  ENDFOR\n"
+    "ENDPROC\n"
+    "FUNCTION FIB(N : LONGINT) : LONGINT\n"
+    "  IF (N < 2) RETURN N ENDIF\n"
+    "  RETURN FIB(N - 1) + FIB(N - 2)\n"
+    "ENDFUNC\n"
+    "PROCEDURE RECURSE\n"
+    "  X := FIB(14)\n"
+    "ENDPROC\n"
+    "PROCEDURE REALS\n"
+    "  VAR H : REAL S : REAL Y : REAL ENDVAR\n"
+    "  H := 0.001 S := 0\n"
+    "  FOR I := 1 TO 1000 Y := (I - 0.5) * H S := S + 4.0 / (1.0 + Y * Y) ENDFOR\n"
+    "ENDPROC\n"
+    "PROCEDURE COMPARE\n"
+    "  FOR I := 1 TO 1000 IF (P = Q) X := X + 1 ENDIF ENDFOR\n"
     "ENDPROC\n";
 
-void RunPasses(benchmark::State& state, const char* routine) {
+void RunPasses(benchmark::State& state, const char* routine, int passes = kPasses) {
   orlamek::bench::LoadedScript loaded("control", kScript);
   orlamek::bench::ChoosePath(state, loaded);
   loaded.Get().RunRoutine("SETUP");
-  orlamek::bench::TimeRoutine(state, loaded.Get(), routine, kPasses);
+  orlamek::bench::TimeRoutine(state, loaded.Get(), routine, passes);
 }
 
 void BM_WhilePass(benchmark::State& state) { RunPasses(state, "WHILEPASSES"); }
@@ -71,5 +90,17 @@ BENCHMARK(BM_ArithPass)->Arg(0)->Arg(1);
 
 void BM_StringPass(benchmark::State& state) { RunPasses(state, "STRINGS"); }
 BENCHMARK(BM_StringPass)->Arg(0)->Arg(1);
+
+// a routine body run in a frame of its own, against the text's call
+void BM_RecursiveCall(benchmark::State& state) { RunPasses(state, "RECURSE", 1219); }
+BENCHMARK(BM_RecursiveCall)->Arg(0)->Arg(1);
+
+// REAL expressions as programs on doubles, against the text's Real arithmetic
+void BM_RealPass(benchmark::State& state) { RunPasses(state, "REALS"); }
+BENCHMARK(BM_RealPass)->Arg(0)->Arg(1);
+
+// two long strings compared where they are held, against copies of both
+void BM_LongCompare(benchmark::State& state) { RunPasses(state, "COMPARE"); }
+BENCHMARK(BM_LongCompare)->Arg(0)->Arg(1);
 
 }  // namespace
