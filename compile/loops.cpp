@@ -279,15 +279,38 @@ void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
   if (!KnowBody(end, head)) return;
   BodyVars vars;
   if (!ResolveBody(end, vars)) return;
-  do {
+  // An INTEGER or LONGINT counted by a whole step is stepped and tested in
+  // integers, which give what the Real arithmetic gives while the count
+  // stays within the variable's range. Nothing reads the scan between
+  // passes; it is settled where the loop is left.
+  const LoopRec& loop = *In.Loops.Rec;
+  std::int64_t step = 0;
+  const bool counted = (control.VarType == vtLongint || control.VarType == vtInteger) &&
+                       loop.Step.ToExactInteger(step) && step != 0 && Fits32(step);
+  const double limit = loop.Limit.ToDouble();
+  for (;;) {
     In.PollStopSignal();
     RunBody(end, vars);
     CountStep(end.Code);
     ++Counts.Compiled;
+    if (counted) {
+      const std::int64_t next = ReadInteger(control.VarType, control.Value) + step;
+      if (control.VarType == vtLongint ? Fits32(next) : next >= INT16_MIN && next <= INT16_MAX) {
+        StoreIntegerBits(control.VarType, control.Value,
+                         static_cast<std::uint32_t>(static_cast<std::int32_t>(next)));
+        const auto value = static_cast<double>(next);
+        if (step > 0 ? value <= limit : value >= limit) continue;
+        JumpOnto(In, end.Code.End, tkENDFOR);
+        Jump(In, head);
+        In.ForOutcome(false);
+        return;
+      }
+    }
     JumpOnto(In, end.Code.End, tkENDFOR);
     // a routine called may have made another loop record current
     if (end.Cache.BodyCalls) In.Loops.FindLoop(static_cast<std::int16_t>(In.LoopLevel));
-  } while (StepAndTest(end.Code, control, head));
+    if (!StepAndTest(end.Code, control, head)) return;
+  }
 }
 
 // After a compiled UNTIL whose condition sent the scan back to the loop's head.
