@@ -39,9 +39,9 @@ std::string RunBothWays(const std::string& script, bool compiled) {
   std::ofstream(path, std::ios::binary) << script;
   std::ostringstream out;
   std::istringstream in;
-  Interpreter interpreter(out, in);
-  if (compiled) InstallCompiledExecution(interpreter);
-  const int code = interpreter.RunProgram(path.string(), "MAIN");
+  RunLimits limits;
+  limits.TextOnly = !compiled;
+  const int code = RunProgram(path.string(), "MAIN", out, in, limits);  // on a stack sized for deep recursion
   std::filesystem::remove(path);
   return std::to_string(code) + ":" + out.str();
 }
