@@ -47,11 +47,15 @@ int CompiledCode::RunStatement() {
   ++Runs.Text;
   std::unique_ptr<CompiledStatement> fresh;
   compiled::StatementCache::Slot& slot = Cache.SlotAt(line, column);
-  // A statement is compiled the second time it runs from its text, so that
-  // what runs once costs no compilation, and the routines it calls have had
-  // their headers read. A statement that calls a routine may run again
-  // before it ends: the innermost run that ends first keeps its form.
-  const bool seen = slot.Seen;
+  // A statement of MAIN is compiled the second time it runs from its text,
+  // so that what runs once costs no compilation, and the routines it calls
+  // have had their headers read; a statement of a called routine is
+  // compiled the first time, so that a routine's first call, and the first
+  // descent of a recursion, run compiled as its later calls do (a call of a
+  // routine whose header is not read yet is compiled when it runs again). A
+  // statement that calls a routine may run again before it ends: the
+  // innermost run that ends first keeps its form.
+  const bool seen = slot.Seen || In.Depth > 0;
   slot.Seen = true;
   if (seen && slot.Attempts < kMaxAttempts && slot.Pending < kMaxPending) {
     fresh = Compile.Statement();
