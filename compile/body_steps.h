@@ -17,13 +17,6 @@ inline BodyStep Step(BodyStep::StepKind kind, CompiledStatement* statement, int 
   return step;
 }
 
-inline BodyStep SkipStep(int depth, Pos to, int token) {
-  BodyStep step = Step(BodyStep::kSkip, nullptr, depth);
-  step.To = to;
-  step.Token = token;
-  return step;
-}
-
 // The sets IF passes over text with.
 inline const TokenSet kIfOpens{tkIF};
 inline const TokenSet kEndIfOnly{tkENDIF};

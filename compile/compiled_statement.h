@@ -20,17 +20,17 @@ struct CompiledStatement;
 struct RoutineBody;
 
 // One step of a loop or routine body run inside the compiled code: a
-// statement, an IF statement's condition (false: on at Target), a jump to
-// Target, or the end of a passage over a part not taken (the scan goes to
-// To, on Token); in a routine body also RETURN and the routine's end word.
+// statement, an IF statement's condition (false: on at Target), or a jump to
+// Target; in a routine body also RETURN and the routine's end word. A part
+// not taken is no step: nothing reads the scan between steps (a stop puts
+// it where the text would stand first), and where the body ends it is
+// settled.
 struct BodyStep {
-  enum StepKind : std::uint8_t { kRun, kIf, kGoto, kSkip, kReturn, kEnd };
+  enum StepKind : std::uint8_t { kRun, kIf, kGoto, kReturn, kEnd };
   StepKind Kind = kRun;
   CompiledStatement* S = nullptr;
   std::int32_t Target = -1;
   int Depth = 0;  // the IF parts it is inside
-  Pos To;
-  int Token = 0;
 };
 
 // A built-in call's value arguments, kept from call to call while no run of

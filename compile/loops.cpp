@@ -107,7 +107,6 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
       if (thenStop == tkELSE) {
         const RememberedPassages::Skip* const rest = Passages.SkipAt(then, kEndIfOnly, kIfOpens, kEndIfOnly);
         if (rest == nullptr || rest->EndToken != tkENDIF) return false;
-        steps.push_back(SkipStep(depth, rest->End, rest->EndToken));
         join = rest->End;
       }
       joins = true;
@@ -118,7 +117,6 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
     const RememberedPassages::Skip* const passed =
         Passages.SkipAt(code.End, kElseOrEndIf, kIfOpens, kEndIfOnly);
     if (passed == nullptr) return false;
-    steps.push_back(SkipStep(depth, passed->End, passed->EndToken));
     if (passed->EndToken == tkELSE) {
       Pos other = passed->End;
       int otherStop = 0;
@@ -238,10 +236,6 @@ void Executor::RunBody(const CompiledStatement& end, const BodyVars& resolved) {
         break;
       }
       case BodyStep::kGoto: pc = static_cast<std::size_t>(step.Target); break;
-      case BodyStep::kSkip:
-        JumpOnto(In, step.To, step.Token);
-        ++pc;
-        break;
       case BodyStep::kReturn:
       case BodyStep::kEnd: return;  // only routine bodies have them
     }

@@ -209,7 +209,6 @@ void Executor::RunRoutineBody(const RoutineBody& body, const RoutineFrame& frame
         break;
       }
       case BodyStep::kGoto: pc = static_cast<std::size_t>(step.Target); break;
-      case BodyStep::kSkip: ++pc; break;
       case BodyStep::kReturn:
         StoreRoutineResult(Activation{*step.S, frame.Vars.data() + body.FirstRef[pc], nesting + step.Depth});
         ++Counts.Compiled;
