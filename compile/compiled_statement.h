@@ -20,13 +20,14 @@ struct CompiledStatement;
 struct RoutineBody;
 
 // One step of a loop or routine body run inside the compiled code: a
-// statement, an IF statement's condition (false: on at Target), or a jump to
+// statement, one that does nothing (ELSE, ENDIF) but counts as a statement
+// run, an IF statement's condition (false: on at Target), or a jump to
 // Target; in a routine body also RETURN and the routine's end word. A part
 // not taken is no step: nothing reads the scan between steps (a stop puts
 // it where the text would stand first), and where the body ends it is
 // settled.
 struct BodyStep {
-  enum StepKind : std::uint8_t { kRun, kIf, kGoto, kReturn, kEnd };
+  enum StepKind : std::uint8_t { kRun, kPass, kIf, kGoto, kReturn, kEnd };
   StepKind Kind = kRun;
   CompiledStatement* S = nullptr;
   std::int32_t Target = -1;

@@ -60,7 +60,7 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
       case tkELSE:
       case tkENDIF:
         if (depth == 0) return false;
-        steps.push_back(Step(BodyStep::kRun, statement, depth));
+        steps.push_back(Step(BodyStep::kPass, statement, depth));
         at = code.End;
         stop = code.Kind;
         returns = false;
@@ -235,6 +235,11 @@ void Executor::RunBody(const CompiledStatement& end, const BodyVars& resolved) {
         pc = holds ? pc + 1 : static_cast<std::size_t>(step.Target);
         break;
       }
+      case BodyStep::kPass:
+        CountStep(step.S->Code);
+        ++Counts.Compiled;
+        ++pc;
+        break;
       case BodyStep::kGoto: pc = static_cast<std::size_t>(step.Target); break;
       case BodyStep::kReturn:
       case BodyStep::kEnd: return;  // only routine bodies have them

@@ -208,6 +208,10 @@ void Executor::RunRoutineBody(const RoutineBody& body, const RoutineFrame& frame
         pc = holds ? pc + 1 : static_cast<std::size_t>(step.Target);
         break;
       }
+      case BodyStep::kPass:
+        ++Counts.Compiled;
+        ++pc;
+        break;
       case BodyStep::kGoto: pc = static_cast<std::size_t>(step.Target); break;
       case BodyStep::kReturn:
         StoreRoutineResult(Activation{*step.S, frame.Vars.data() + body.FirstRef[pc], nesting + step.Depth});
