@@ -256,19 +256,19 @@ bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
   if (!KnowBody(end, w->Code.End)) return false;
   BodyVars vars;
   if (!ResolveBody(end, vars)) return false;
-  VarRec* const* conditionVars = Names.Resolve(*w, nullptr);
-  if (conditionVars == nullptr) return false;
-  const Activation condition{*w, conditionVars, In.NestingLevel()};
-  for (;;) {
-    const bool holds = Eval.Condition(condition, condition.F().Expr);
-    JumpOnto(In, condition.F().End, condition.F().EndToken);
-    if (!holds) break;
+  VarRec* const* const resolved = Names.Resolve(*w, nullptr);
+  if (resolved == nullptr) return false;
+  // copied, as the body's are: a routine the body calls may resolve the condition again
+  const std::vector<VarRec*> conditionVars(resolved, resolved + w->Code.Refs.size());
+  const Activation condition{*w, conditionVars.data(), In.NestingLevel()};
+  // Nothing reads the scan between passes; it is settled where the loop is left.
+  while (Eval.Condition(condition, condition.F().Expr)) {
     In.PollStopSignal();
     RunBody(end, vars);
     CountStep(end.Code);
     ++Counts.Compiled;
-    Jump(In, head);
   }
+  JumpOnto(In, condition.F().End, condition.F().EndToken);
   In.WhileOutcome(false);
   return true;
 }
