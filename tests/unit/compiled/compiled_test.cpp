@@ -43,7 +43,8 @@ TEST_F(CompiledTest, NameThatChangesClassificationRunsFromText) {
 
 // A host's step budget ends a run at the same statement whether the
 // statement runs from its text, compiled, or in a loop run by the compiled
-// code: every bound gives the same output and stop line.
+// code, a loop that calls a routine included: every bound gives the same
+// output and stop line.
 TEST(CompiledBudget, StepBudgetStopsAtTheSameStatementOnBothPaths) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("orlamek_budget_" + std::to_string(::getpid()) + ".olk");
@@ -55,8 +56,13 @@ TEST(CompiledBudget, StepBudgetStopsAtTheSameStatementOnBothPaths) {
                                            "  ENDFOR\n"
                                            "  REPEAT I := I - 2 UNTIL (I < 0)\n"
                                            "  WHILE (I < 20) I := I + 3 WEND\n"
-                                           "  WRITELN(I);\n"
-                                           "ENDPROC\n";
+                                           "  FOR I := 1 TO 6 N := N + Twice(I) ENDFOR\n"
+                                           "  WRITELN(I, N);\n"
+                                           "ENDPROC\n"
+                                           "FUNCTION Twice(K : LONGINT) : LONGINT\n"
+                                           "  IF (K > 3) RETURN K + K ENDIF\n"
+                                           "  RETURN K * 2\n"
+                                           "ENDFUNC\n";
   const auto run = [&path](std::uint64_t budget, bool textOnly) {
     std::ostringstream out;
     std::istringstream in;
@@ -66,7 +72,7 @@ TEST(CompiledBudget, StepBudgetStopsAtTheSameStatementOnBothPaths) {
     const int code = interpreter.RunProgram(path.string(), "MAIN");
     return std::to_string(code) + ":" + out.str();
   };
-  for (std::uint64_t budget = 1; budget < 200; ++budget)
+  for (std::uint64_t budget = 1; budget < 300; ++budget)
     EXPECT_EQ(run(budget, false), run(budget, true)) << budget;
   std::filesystem::remove(path);
 }
