@@ -76,7 +76,9 @@ printf '%-11s %9s %9s %9s %9s %7s %7s %7s %8s %s\n' workload orlamek lua5.4 luaj
 for w in $workloads; do
   o=$(median "$orlamek $w.olk")
   l=$(median "lua5.4 $w.lua")
-  j=$(median "luajit $w.lua")
+  jit=$w.lua
+  [ -f "$w.jit.lua" ] && jit=$w.jit.lua  # a form for LuaJIT where Lua 5.4's does not parse there
+  j=$(median "luajit $jit")
   p=$(median "python3 $w.py")
   rss=$(peak_kb "$orlamek" "$w.olk")
   agree=-

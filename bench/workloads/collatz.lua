@@ -5,7 +5,7 @@ local function main()
     local n = i
     while n ~= 1 do
       if n % 2 == 0 then
-        n = n / 2
+        n = n // 2
       else
         n = 3 * n + 1
       end
