@@ -1,9 +1,11 @@
 // Loops run inside the compiled code. After a compiled loop end (WEND,
 // ENDFOR, UNTIL) whose loop goes on, the passes of a loop whose body is made
-// of plain statements and IF statements of them run here, each pass as the
-// statement loop would run it: none of the body's statements calls a
-// routine or declares a name, so what they name stays resolved while the
-// loop runs, and their names are checked once on entry. The body is known
+// of plain statements (calls included) and IF statements of them run here,
+// each pass as the statement loop would run it. None of the body's
+// statements declares a name, and a routine it calls adds and removes
+// records of deeper levels only, so what the body names stays where it was
+// found on entry; the loop keeps its own copy of those records, as a routine
+// it calls may resolve the same statements for a run of its own. The body is known
 // from the forms its statements have and the passages its IF statements
 // made, so a part that has never run keeps the loop on the text. Each pass
 // looks at the stop-signal flag, as the statement loop does before each
