@@ -5,11 +5,11 @@
 // statements declares a name, and a routine it calls adds and removes
 // records of deeper levels only, so what the body names stays where it was
 // found on entry; the loop keeps its own copy of those records, as a routine
-// it calls may resolve the same statements for a run of its own. The body is known
-// from the forms its statements have and the passages its IF statements
-// made, so a part that has never run keeps the loop on the text. Each pass
-// looks at the stop-signal flag, as the statement loop does before each
-// statement.
+// it calls may resolve the same statements for a run of its own. The body
+// is known from the forms its statements have and the passages its IF
+// statements made, so a part that has never run keeps the loop on the
+// text. Each pass looks at the stop-signal flag, as the statement loop does
+// before each statement.
 #include "compile/body_steps.h"
 #include "compile/executor.h"
 
