@@ -60,6 +60,7 @@ double Evaluator::RunRealCode(const Activation& a, std::int32_t start) {
       case RealOp::kIntVar:
         stack[++top] = static_cast<double>(ReadInteger(op->Type, a.Var(op->Ref).Value));
         break;
+      case RealOp::kCall: stack[++top] = CallResult(a, op->Ref); break;
       case RealOp::kNeg: stack[top] = 0.0 - stack[top]; break;  // never a negative zero
       case RealOp::kAdd:
         --top;
@@ -80,6 +81,10 @@ double Evaluator::RunRealCode(const Activation& a, std::int32_t start) {
       case RealOp::kRem:
         --top;
         stack[top] = Remainder(stack[top], stack[top + 1], op->At);
+        break;
+      case RealOp::kPow:
+        --top;
+        stack[top] = Power(stack[top], stack[top + 1], op->At);
         break;
       case RealOp::kAddConst: stack[top] = Sum(stack[top], op->Value, op->At); break;
       case RealOp::kSubConst: stack[top] = Difference(stack[top], op->Value, op->At); break;
@@ -136,16 +141,9 @@ double Evaluator::Numeric(const Activation& a, std::int32_t index) {
     case Op::kPow: {
       const double x = Numeric(a, n.A);
       const double y = Numeric(a, n.B);
-      SetPos(In, n.At);
-      return Interpreter::Power(Real::OfDouble(x), Real::OfDouble(y)).ToDouble();
+      return Power(x, y, n.At);
     }
-    case Op::kNumCall: {
-      const Call& call = a.F().Calls[static_cast<std::size_t>(n.A)];
-      RunCall(a, n.A);
-      const int type = call.Routine.ResultType;
-      if (type == vtReal) return In.Slots.RealResult.ToDouble();
-      return static_cast<double>(ReadInteger(type, In.Slots.NumberSlot(type)));
-    }
+    case Op::kNumCall: return CallResult(a, n.A);
     default: return 0.0;
   }
 }

@@ -139,6 +139,17 @@ class Evaluator {
     SetPos(In, at);
     return Real::Quotient(x, y);
   }
+  double Power(double x, double y, Pos at) {
+    SetPos(In, at);
+    return Interpreter::Power(Real::OfDouble(x), Real::OfDouble(y)).ToDouble();
+  }
+  // Call `index` of the statement made, and its numeric result read.
+  double CallResult(const Activation& a, std::int32_t index) {
+    RunCall(a, index);
+    const int type = a.F().Calls[static_cast<std::size_t>(index)].Routine.ResultType;
+    if (type == vtReal) return In.Slots.RealResult.ToDouble();
+    return static_cast<double>(ReadInteger(type, In.Slots.NumberSlot(type)));
+  }
   double Remainder(double x, double y, Pos at) {
     SetPos(In, at);
     const std::int32_t dividend = TruncOf(x);

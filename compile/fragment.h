@@ -89,12 +89,13 @@ inline constexpr int kIntStack = 32;
 // The evaluation of a numeric operation as a short program for a stack of
 // Reals held as doubles, with the Real arithmetic's results and stops:
 // operands are pushed (Var: a REAL variable, IntVar: one of an integer
-// type), operators replace the top ones. The ...Const and ...Var forms take
-// the right operand from the instruction. At is where the operation's stop
-// is reported; the scan is put there only when it may stop.
+// type, Call: the result of the fragment's call Ref), operators replace the
+// top ones. The ...Const and ...Var forms take the right operand from the
+// instruction. At is where the operation's stop is reported; the scan is
+// put there only when it may stop.
 // clang-format off
 #define ORLAMEK_REAL_OPS(X) \
-  X(Const) X(Var) X(IntVar) X(Neg) X(Add) X(Sub) X(Mul) X(Div) X(Rem) \
+  X(Const) X(Var) X(IntVar) X(Call) X(Neg) X(Add) X(Sub) X(Mul) X(Div) X(Rem) X(Pow) \
   X(AddConst) X(SubConst) X(MulConst) X(DivConst) X(AddVar) X(SubVar) X(MulVar) X(DivVar) X(End)
 // clang-format on
 
@@ -109,7 +110,7 @@ struct RealInstruction {
 
   RealOp Kind;
   std::int16_t Type = 0;  // IntVar
-  std::int32_t Ref = 0;   // Var, IntVar and the ...Var forms
+  std::int32_t Ref = 0;   // Var, IntVar, Call and the ...Var forms
   double Value = 0.0;     // Const and the ...Const forms
   Pos At;                 // the operations
 };

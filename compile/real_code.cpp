@@ -12,7 +12,7 @@ namespace {
 
 bool IsOperation(Op kind) {
   return kind == Op::kNeg || kind == Op::kAdd || kind == Op::kSub || kind == Op::kMul || kind == Op::kDiv ||
-         kind == Op::kRem;
+         kind == Op::kRem || kind == Op::kPow;
 }
 
 RealOp Folded(Op kind, bool constant) {
@@ -30,6 +30,7 @@ RealOp Plain(Op kind) {
     case Op::kSub: return RealOp::kSub;
     case Op::kMul: return RealOp::kMul;
     case Op::kDiv: return RealOp::kDiv;
+    case Op::kPow: return RealOp::kPow;
     default: return RealOp::kRem;
   }
 }
@@ -53,6 +54,11 @@ bool Emit(Fragment& f, std::int32_t index, int height, std::vector<std::int32_t>
       instruction.Ref = node.A;
       f.RealCode.push_back(instruction);
       return true;
+    case Op::kNumCall:
+      instruction.Kind = RealOp::kCall;
+      instruction.Ref = node.A;
+      f.RealCode.push_back(instruction);
+      return true;
     case Op::kNeg:
       if (!Emit(f, node.A, height, covered)) return false;
       f.RealCode.push_back(RealInstruction{RealOp::kNeg});
@@ -64,7 +70,8 @@ bool Emit(Fragment& f, std::int32_t index, int height, std::vector<std::int32_t>
   if (!Emit(f, node.A, height, covered)) return false;
   instruction.At = node.At;
   const Node& right = f.Nodes[static_cast<std::size_t>(node.B)];
-  if (node.Kind != Op::kRem && (right.Kind == Op::kNumConst || right.Kind == Op::kNumVar)) {
+  if (node.Kind != Op::kRem && node.Kind != Op::kPow &&
+      (right.Kind == Op::kNumConst || right.Kind == Op::kNumVar)) {
     covered.push_back(node.B);
     instruction.Kind = Folded(node.Kind, right.Kind == Op::kNumConst);
     instruction.Value = right.Constant;
