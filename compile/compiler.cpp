@@ -47,7 +47,6 @@ class StatementReader : public ExpressionReader {
     // before each run, which a loop's body steps are not.
     const bool result = F.Kind == tkRoutineName && F.Form == RoutineForm::kResult;
     F.Plain = plain && !result;
-    F.Simple = F.Plain && !F.CallsRoutines;
     return true;
   }
 

@@ -32,7 +32,7 @@ void DumpHead(std::ostringstream& out, const Fragment& f) {
   if (f.Kind == tkRoutineName) out << ' ' << FormName(f.Form) << " \"" << f.Word << '"';
   out << " at " << At(f.Start) << " ends " << At(f.End) << " on " << TokenName(f.EndToken) << " level "
       << f.MaxLevel;
-  if (f.Simple) out << " simple";
+  if (f.Simple()) out << " simple";
   if (f.CallsRoutines) out << " calls-routines";
   out << '\n';
   std::ostringstream fields;

@@ -4,6 +4,8 @@
 // operations the readers use.
 #include "compile/evaluator.h"
 
+#include <optional>
+
 #include "core/messages.h"
 #include "expr/relations.h"
 #include "values/type_codes.h"
@@ -214,23 +216,20 @@ bool Evaluator::Condition(const Activation& a, std::int32_t index) {
       // once the left is worked out, the left one when nothing on the
       // right can change it.
       const Op rightKind = a.F().Nodes[static_cast<std::size_t>(n.B)].Kind;
-      if (rightKind == Op::kStrVar || rightKind == Op::kStrConst) {
-        std::string_view left;
-        std::string_view right;
-        if (AsItIs(a, n.A, left)) {
-          AsItIs(a, n.B, right);
-          return Holds(n.Relation, left.compare(right));
-        }
-        Buffer text(*this);
-        Text(a, n.A, text.Get());
-        AsItIs(a, n.B, right);
-        return Holds(n.Relation, std::string_view(text.Get()).compare(right));
+      const bool rightHeld = rightKind == Op::kStrVar || rightKind == Op::kStrConst;
+      std::optional<Buffer> leftText;
+      std::string_view left;
+      if (!rightHeld || !AsItIs(a, n.A, left)) {
+        Text(a, n.A, leftText.emplace(*this).Get());
+        left = leftText->Get();
       }
-      Buffer left(*this);
-      Text(a, n.A, left.Get());
-      Buffer text(*this);
-      Text(a, n.B, text.Get());
-      return Holds(n.Relation, left.Get().compare(text.Get()));
+      std::optional<Buffer> rightText;
+      std::string_view right;
+      if (!AsItIs(a, n.B, right)) {
+        Text(a, n.B, rightText.emplace(*this).Get());
+        right = rightText->Get();
+      }
+      return Holds(n.Relation, left.compare(right));
     }
     case Op::kBoolCall: RunCall(a, n.A); return In.Slots.BoolResult;
     case Op::kEof:
@@ -243,27 +242,14 @@ bool Evaluator::Condition(const Activation& a, std::int32_t index) {
 void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage) {
   const int type = storage.Kind();
   if (IsNumericType(type)) {
-    // an integer into integer storage: as StoreNumber stores it
-    if (type != vtReal && a.F().Nodes[static_cast<std::size_t>(argument.Expr)].IntOnly) {
-      const std::int64_t value = IntOperand(a, argument.Expr);
-      if (value != kNotExact && Fits32(value)) {
-        StoreIntegerBits(type, storage.Get(), static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
-        return;
-      }
-    }
-    StoreNum(type, storage.Get(), Numeric(a, argument.Expr), argument.End);
+    StoreNumeric(a, type, storage.Get(), argument.Expr, argument.End);
   } else if (type == vtBoolean) {
     StoreTruth(storage.Get(), Condition(a, argument.Expr));
   } else {
     // A lone variable or literal is stored as it is read, without a buffer.
-    const Node& n = a.F().Nodes[static_cast<std::size_t>(argument.Expr)];
-    if (n.Kind == Op::kStrVar) {
-      const VarRec& var = a.Var(n.A);
-      StoreTextInto(storage, UpToZero(ReadString(var.VarType, var.Value)));
-      return;
-    }
-    if (n.Kind == Op::kStrConst) {
-      StoreTextInto(storage, std::string_view(n.Text));
+    std::string_view held;
+    if (AsItIs(a, argument.Expr, held)) {
+      StoreTextInto(storage, held);
       return;
     }
     Buffer text(*this);
@@ -280,21 +266,8 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index) {
   In.SetNestingLevel(a.Nesting + call.Level);  // the guards the text holds here, this call's own included
   In.PushArgArea();
   CallCache& cache = a.S.Cache.Calls[static_cast<std::size_t>(index)];
-  if (call.Routine.RoutineKind == kScriptRoutine && Routines.CallRoutine(a, call, cache)) {
-    // run inside the compiled code
-  } else if (call.Routine.RoutineKind == kScriptRoutine) {
-    // Argument lists nest as calls do; each keeps its room for the next call.
-    if (ArgumentTop == ArgumentLists.size())
-      ArgumentLists.push_back(std::make_unique<std::vector<BoundArgument>>());
-    std::vector<BoundArgument>& arguments = *ArgumentLists[ArgumentTop++];
-    for (const Argument& argument : call.Args) {
-      arguments.push_back(BoundArgument{argument.Name, OwnedStorage(argument.Type)});
-      EvalInto(a, argument, arguments.back().Storage);
-    }
-    JumpOnto(In, call.AfterCall, call.EndToken);
-    In.EnterScriptRoutine(call.Routine, arguments);
-    arguments.clear();
-    --ArgumentTop;
+  if (call.Routine.RoutineKind == kScriptRoutine) {
+    if (!Routines.CallRoutine(a, call, cache)) EnterScriptRoutine(a, call);
   } else if (!cache.Busy) {
     cache.Busy = true;
     RunBuiltin(a, call, cache.Values);
@@ -306,6 +279,23 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index) {
   *In.Routines.Rec = call.Routine;
   In.PopArgArea();
   In.SetNestingLevel(nesting);
+}
+
+// A script routine's call as the text makes it: the arguments bound to its
+// parameters in VAR, its body run from the text.
+void Evaluator::EnterScriptRoutine(const Activation& a, const Call& call) {
+  // Argument lists nest as calls do; each keeps its room for the next call.
+  if (ArgumentTop == ArgumentLists.size())
+    ArgumentLists.push_back(std::make_unique<std::vector<BoundArgument>>());
+  std::vector<BoundArgument>& arguments = *ArgumentLists[ArgumentTop++];
+  for (const Argument& argument : call.Args) {
+    arguments.push_back(BoundArgument{argument.Name, OwnedStorage(argument.Type)});
+    EvalInto(a, argument, arguments.back().Storage);
+  }
+  JumpOnto(In, call.AfterCall, call.EndToken);
+  In.EnterScriptRoutine(call.Routine, arguments);
+  arguments.clear();
+  --ArgumentTop;
 }
 
 // The storage of a value argument is made once for its type; whatever the

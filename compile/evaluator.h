@@ -40,6 +40,8 @@ class Evaluator {
   // An integer program's value, or kNotExact as soon as a value is not an
   // integer below 2^40 or an operation would stop.
   std::int64_t RunIntCode(const Activation& a, std::int32_t start);
+  // An IntOnly node worked out as an integer, or kNotExact.
+  std::int64_t IntOperand(const Activation& a, std::int32_t index);
   // A program on Reals held as doubles: its value, or the stop it makes.
   double RunRealCode(const Activation& a, std::int32_t start);
   // Call `index` of the statement, as the text's call makes it; its result
@@ -83,6 +85,19 @@ class Evaluator {
 
   // An argument's value into storage of its parameter's type.
   void EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage);
+  // A numeric expression's value into storage of an integer type or REAL,
+  // as StoreNumber stores it: an integer into integer storage straight from
+  // its integer evaluation.
+  void StoreNumeric(const Activation& a, int type, void* value, std::int32_t expr, Pos at) {
+    if (type != vtReal && a.F().Nodes[static_cast<std::size_t>(expr)].IntOnly) {
+      const std::int64_t whole = IntOperand(a, expr);
+      if (whole != kNotExact && Fits32(whole)) {
+        StoreIntegerBits(type, value, static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)));
+        return;
+      }
+    }
+    StoreNum(type, value, Numeric(a, expr), at);
+  }
 
  private:
   std::string& NextBuffer() {
@@ -91,7 +106,6 @@ class Evaluator {
     text.clear();
     return text;
   }
-  std::int64_t IntOperand(const Activation& a, std::int32_t node);
   // A string variable's or literal's value where it is held; false for
   // another node.
   bool AsItIs(const Activation& a, std::int32_t index, std::string_view& text) const {
@@ -106,38 +120,29 @@ class Evaluator {
     return true;
   }
   // The Real operations on doubles; the scan goes to `at` only on the way
-  // to a stop (or to the exact arithmetic, which may stop).
-  double Sum(double x, double y, Pos at) {
+  // to a stop (or to the exact arithmetic, which may stop). A zero divisor
+  // gives an infinity or no number, which is beyond the range: the Real
+  // division then stops.
+  template <class Exact>
+  double Rounded(double value, Pos at, Exact exact) {
     double rounded;
-    if (Real::RoundsAlone(x + y, rounded)) [[likely]] {
+    if (Real::RoundsAlone(value, rounded)) [[likely]] {
       return rounded;
     }
     SetPos(In, at);
-    return Real::Sum(x, y);
+    return exact();
+  }
+  double Sum(double x, double y, Pos at) {
+    return Rounded(x + y, at, [=] { return Real::Sum(x, y); });
   }
   double Difference(double x, double y, Pos at) {
-    double rounded;
-    if (Real::RoundsAlone(x - y, rounded)) [[likely]] {
-      return rounded;
-    }
-    SetPos(In, at);
-    return Real::Difference(x, y);
+    return Rounded(x - y, at, [=] { return Real::Difference(x, y); });
   }
   double Product(double x, double y, Pos at) {
-    double rounded;
-    if (Real::RoundsAlone(x * y, rounded)) [[likely]] {
-      return rounded;
-    }
-    SetPos(In, at);
-    return Real::Product(x, y);
+    return Rounded(x * y, at, [=] { return Real::Product(x, y); });
   }
   double Quotient(double x, double y, Pos at) {
-    double rounded;
-    if (y != 0.0 && Real::RoundsAlone(x / y, rounded)) [[likely]] {
-      return rounded;
-    }
-    SetPos(In, at);
-    return Real::Quotient(x, y);
+    return Rounded(x / y, at, [=] { return Real::Quotient(x, y); });
   }
   double Power(double x, double y, Pos at) {
     SetPos(In, at);
@@ -156,6 +161,7 @@ class Evaluator {
     const std::int32_t divisor = TruncOf(y);
     return static_cast<double>(Interpreter::IntegerRemainder(dividend, divisor));
   }
+  void EnterScriptRoutine(const Activation& a, const Call& call);
   void RunBuiltin(const Activation& a, const Call& call, std::vector<std::unique_ptr<OwnedStorage>>& values);
 
   Interpreter& In;

@@ -183,12 +183,13 @@ struct Fragment {
   std::int16_t ResultType = 0;
   std::string Word;  // the routine name as written, compared with the running routine's
 
-  // A statement of a plain kind that calls no script routine: it changes no
-  // table and leaves no statement block. A loop of such statements may run
-  // inside the compiled code.
-  bool Simple = false;
-  bool Plain = false;          // a plain kind, whatever it calls; a function's result excluded
+  // A statement of a plain kind (a function's result excluded): it declares
+  // nothing and leaves no statement block, so a loop or routine body of such
+  // statements may run inside the compiled code. Simple: one that calls no
+  // script routine either.
+  bool Plain = false;
   bool CallsRoutines = false;  // it calls a script routine
+  bool Simple() const { return Plain && !CallsRoutines; }
 };
 
 }  // namespace orlamek::compiled

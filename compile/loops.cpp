@@ -47,8 +47,9 @@ bool Executor::StepAndTest(const Fragment& end, VarRec& control, Pos head) {
 // The statements from `at` on as steps, up to the ELSE or ENDIF that ends
 // an IF part (depth > 0; `stop` receives which), up to a loop's end
 // statement, or in a routine body up to a RETURN or the end word at the
-// part's top (`returns`). A loop body holds Simple statements and IF
-// statements of them; a routine body also calls and results.
+// part's top (`returns`). A loop body holds plain statements, calls
+// included, and IF statements of them; a routine body also RETURN and
+// results.
 bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector<BodyStep>& steps, int& stop,
                          bool& returns) {
   const RoutineRec* const routine = rules.Routine;
@@ -147,7 +148,7 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
 }
 
 // The body of the loop that `end` closes, from `from` (just after its head),
-// as steps; false while it is not (yet) made of Simple statements and IF
+// as steps; false while it is not (yet) made of plain statements and IF
 // statements of them, or an IF part has not been passed over yet.
 bool Executor::KnowBody(CompiledStatement& end, Pos from) {
   RunCache& cache = end.Cache;

@@ -38,8 +38,9 @@ bool Executor::RunStatement(CompiledStatement& s) {
   VarRec& target = a.Var(f.Target);
   const int type = target.VarType;
   const Node& expr = f.Nodes[static_cast<std::size_t>(f.Expr)];
+  // StoreNumeric's work, with the integer program run straight: the
+  // statement the loops run most
   if (expr.Code >= 0 && type != vtReal) {
-    // an integer into an integer variable: as StoreNumber stores it
     const std::int64_t value = Eval.RunIntCode(a, expr.Code);
     if (value != kNotExact && Fits32(value)) {
       StoreIntegerBits(type, target.Value, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
@@ -195,7 +196,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
   const Fragment& f = a.F();
   const int type = f.ResultType;
   if (IsNumericType(type)) {
-    Eval.StoreNum(type, In.Slots.NumberSlot(type), Eval.Numeric(a, f.Expr), f.End);
+    Eval.StoreNumeric(a, type, In.Slots.NumberSlot(type), f.Expr, f.End);
   } else if (IsStringType(type)) {
     Evaluator::Buffer value(Eval);
     Eval.Text(a, f.Expr, value.Get());
