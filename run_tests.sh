@@ -3,8 +3,8 @@
 # checks the formatting, runs the release build's suite, the same suite in the
 # build that runs every statement from its text, then the whole suite again
 # under AddressSanitizer + UndefinedBehaviorSanitizer (leak checking
-# included), then checks that the micro-benchmarks build and runs each fuzz
-# target for a minute.
+# included), the embedding tests under ThreadSanitizer, then checks that the
+# micro-benchmarks build and runs each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -19,6 +19,7 @@ command -v g++ >/dev/null || need+=(g++)
 command -v groff >/dev/null || need+=(groff-base)
 command -v dpkg-deb >/dev/null || need+=(dpkg)
 command -v python3 >/dev/null || need+=(python3)
+command -v pkg-config >/dev/null || need+=(pkg-config)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
     echo "installing: ${need[*]}"
@@ -44,6 +45,14 @@ for preset in release literal sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+# Engines on many threads at once: the embedding unit tests (their suites
+# are named Embed...) under ThreadSanitizer, so only the unit tests are
+# built. --no-tests=error: a filter that matches nothing fails.
+echo "=== tsan (embedding tests) ==="
+cmake --preset tsan -DORLAMEK_TESTS=ON >/dev/null
+cmake --build --preset tsan -j "$jobs" --target orlamek_unit_tests
+ctest --preset tsan -j "$jobs" -R Embed --no-tests=error
 
 echo "=== bench (build only) ==="
 cmake --preset bench >/dev/null

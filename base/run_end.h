@@ -22,6 +22,8 @@ enum StopCode : int {
   kStopBadPosition = 213,       // a position outside a table's index
   kStopTableFull = 214,         // a table of more than 16380 records
   kStopStepBudget = 250,        // a host's bound on executed statements (fuzzing, embedding)
+  kStopDeadline = 251,          // a host's bound on a run's wall-clock time
+  kStopCancelled = 252,         // a host ended the run from outside
 };
 
 struct RunEnd {

@@ -309,7 +309,7 @@ void Evaluator::RunBuiltin(const Activation& a, const Call& call,
     const Argument& argument = call.Args[i];
     void* entry = nullptr;
     if (argument.ByRef) {
-      entry = a.Var(argument.Expr).Value;
+      entry = Interpreter::ByReferenceEntry(a.Var(argument.Expr));
     } else {
       std::unique_ptr<OwnedStorage>& value = values[i];
       const bool reusable = IsNumericType(argument.Type) || argument.Type == vtString ||

@@ -45,6 +45,9 @@ void Interpreter::ReportError(std::string_view message) {
   if (InstalledRunner != nullptr) InstalledRunner->BeforeErrorReport();
   if (!ErrorFlag) {
     ErrorFlag = true;
+    Reported.Line = LineNo;
+    Reported.Column = Column;
+    Reported.Message.assign(message);
     if (Conventions.UnixForm)
       WriteUnixReport("error", message);
     else
@@ -52,6 +55,11 @@ void Interpreter::ReportError(std::string_view message) {
           << "Error recieved : " << message << "\r\n";
   }
   SilentEnd(kStopScriptError);
+}
+
+void Interpreter::ReportHostEnd(std::string_view message) {
+  if (!ErrorFlag) Reported.ByHost = true;
+  ReportError(message);
 }
 
 int Interpreter::RunProgram(const std::string& fileName, std::string_view routine) {

@@ -113,13 +113,27 @@ class Interpreter {
   // The one error operation: writes the two-line report and ends the run
   // with exit code 100. Only the first error of a run is reported.
   [[noreturn]] void ReportError(std::string_view message);
+  // A host routine ends the run: its message is reported as a script error is.
+  [[noreturn]] void ReportHostEnd(std::string_view message);
   void WriteStop(int code);  // the stop line of run-time stop `code`, in the run's form
+  // What the end of the run reported, for a host that wants more than the
+  // exit code: the position of the report or the stop line, and the first
+  // report's message.
+  struct EndReport {
+    std::uint32_t Line = 0;
+    std::uint32_t Column = 0;
+    std::string Message;
+    bool ByHost = false;  // the report was a host routine's end
+  };
+  EndReport Reported;
 
   // How the host wants the run to report, end lines and be told to stop.
   RunConventions Conventions;
   std::string_view LineEnd = "\r\n";  // of the script's output; LF alone in the Unix form
   void PollStopSignal() {
-    if (*Conventions.StopSignal != 0) EndOnStopSignal();
+    if ((Conventions.StopSignal->load(std::memory_order_relaxed) |
+         Conventions.StopRequest->load(std::memory_order_relaxed)) != 0)
+      EndOnStopSignal();
   }
   [[noreturn]] void EndOnStopSignal();
   void WriteUnixReport(std::string_view kind, std::string_view message);
@@ -135,11 +149,17 @@ class Interpreter {
   // registering further numbers and handling them before handing the rest on.
   virtual void RegisterSysProcs();
   virtual bool ExecSysProc();  // runs the one whose SysProcId is in Routines.Rec
+  // A host's routine, called as a built-in is (a RoutineKind 1 record with
+  // a HostRoutine number): a derived interpreter runs it on the argument
+  // area and sets BuiltinOk.
+  virtual void RunHostRoutine(const RoutineRec& routine);
 
   // --- built-in functions ---
   void RegisterBuiltins();
   // A new built-in without parameters; AddBuiltinParam adds them in order.
-  void DefineBuiltin(std::string_view name, int resultType, BuiltinHandler handler);
+  // `hostRoutine` (with no handler): the number of a host's routine.
+  void DefineBuiltin(std::string_view name, int resultType, BuiltinHandler handler,
+                     std::uint16_t hostRoutine = 0);
   void AddBuiltinParam(std::string_view routine, int type, bool byRef);
 
   // --- scanner ---
@@ -379,8 +399,16 @@ class Interpreter {
   // Runs a script routine whose arguments are evaluated, from the scan
   // position just after the call, and comes back there.
   void EnterScriptRoutine(const RoutineRec& routine, std::vector<BoundArgument>& arguments);
-  // Calls a built-in's handler on the argument area `area`: whether it succeeded.
+  // Calls a built-in's handler on the argument area `area`: whether it
+  // succeeded. A host's routine may take long: a stop asked for meanwhile
+  // ends the run as soon as it returns.
   bool RunBuiltinHandler(const RoutineRec& routine, std::size_t area);
+  // The argument area's entry for a variable passed by reference: its
+  // storage, or for a PCHAR (whose storage is its string) the stored
+  // record's Value, so that a host routine can replace the string.
+  static void* ByReferenceEntry(VarRec& stored) {
+    return stored.VarType == vtPChar ? static_cast<void*>(&stored.Value) : stored.Value;
+  }
   // The nesting guards held now. A runner that stands in for text holding
   // more guards than it does sets the level the text would hold, and puts
   // the old one back after.

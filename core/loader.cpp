@@ -3,7 +3,7 @@
 // lines, and checking that routines do not nest. ParseHeader reads a
 // routine's header lazily, at its first run or call.
 
-#include "core/file_bytes.h"
+#include "base/file_bytes.h"
 #include "core/interpreter.h"
 #include "core/messages.h"
 #include "core/scanner.h"
@@ -51,7 +51,11 @@ void Interpreter::LoadFile(const std::string& fileName) {
   Vars = std::make_unique<VarTable>("VAR");
 
   std::string bytes;
-  const bool read = Conventions.ScriptFromInput ? ReadStreamBytes(In, bytes) : ReadFileBytes(fileName, bytes);
+  bool read = true;
+  if (Conventions.ScriptText != nullptr)
+    bytes = *Conventions.ScriptText;
+  else
+    read = Conventions.ScriptFromInput ? ReadStreamBytes(In, bytes) : ReadFileBytes(fileName, bytes);
   if (!read) ReportError(msg::kErrorReadingFile + fileName);
   std::vector<std::string> texts = ScriptLines(std::move(bytes));
   Lines.reserve(texts.size());

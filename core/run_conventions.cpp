@@ -6,6 +6,7 @@
 #include <charconv>
 #include <iterator>
 #include <ostream>
+#include <string>
 
 #include "base/run_end.h"
 #include "core/interpreter.h"
@@ -28,7 +29,11 @@ constexpr StopText kStopTexts[] = {
     {kStopBadPosition, "position outside a table"},
     {kStopTableFull, "table full"},
     {kStopStepBudget, "statement budget spent"},
+    {kStopDeadline, "deadline passed"},
+    {kStopCancelled, "cancelled"},
 };
+
+}  // namespace
 
 const char* TextOfStop(int code) {
   for (const StopText& stop : kStopTexts)
@@ -36,9 +41,9 @@ const char* TextOfStop(int code) {
   return "stopped";
 }
 
-}  // namespace
-
 void Interpreter::WriteStop(int code) {
+  Reported.Line = LineNo;
+  Reported.Column = Column;
   if (!Conventions.UnixForm) {
     WriteStopLine(Out, code, LineNo, Column);
     return;
@@ -73,7 +78,13 @@ void Interpreter::WriteUnixReport(std::string_view kind, std::string_view messag
   err.flush();
 }
 
-void Interpreter::EndOnStopSignal() { SilentEnd(128 + *Conventions.StopSignal); }
+// A signal's end comes first: the process is going away.
+void Interpreter::EndOnStopSignal() {
+  if (const int signal = Conventions.StopSignal->load(std::memory_order_relaxed); signal != 0)
+    SilentEnd(128 + signal);
+  RuntimeStop(Conventions.StopRequest->load(std::memory_order_relaxed) == kDeadlineRequest ? kStopDeadline
+                                                                                           : kStopCancelled);
+}
 
 std::optional<IoWitness::Failure> Interpreter::WriteOutFiles() {
   std::optional<IoWitness::Failure> first;
@@ -93,17 +104,19 @@ int Interpreter::CheckUnseenFailures(int code) {
   const std::optional<IoWitness::Failure> written = WriteOutFiles();
   if (code != 0 || Conventions.Diagnostics == nullptr) return code;
   if (Witness.Dropped.Code == 0 && IoResult == 0 && !written && Out) return code;
-  std::ostream& err = *Conventions.Diagnostics;
-  err << "orlamek: ";
+  std::string& told = Reported.Message;
   if (Witness.Dropped.Code != 0)
-    err << Witness.Dropped.Subject << ": I/O error " << Witness.Dropped.Code
-        << " handed to a call whose result the script dropped\n";
+    told = Witness.Dropped.Subject + ": I/O error " + std::to_string(Witness.Dropped.Code) +
+           " handed to a call whose result the script dropped";
   else if (IoResult != 0)
-    err << Witness.PendingSubject << ": I/O error " << IoResult << " never read by the script\n";
+    told = Witness.PendingSubject + ": I/O error " + std::to_string(IoResult) + " never read by the script";
   else if (written)
-    err << written->Subject << ": I/O error " << written->Code << " writing it out at the end of the run\n";
+    told = written->Subject + ": I/O error " + std::to_string(written->Code) +
+           " writing it out at the end of the run";
   else
-    err << kConsoleOutputSubject << ": write error\n";
+    told = std::string(kConsoleOutputSubject) + ": write error";
+  std::ostream& err = *Conventions.Diagnostics;
+  err << "orlamek: " << told << '\n';
   err.flush();
   return kExitUnseenIoFailure;
 }

@@ -1,25 +1,36 @@
 // What a host offers a run beyond its console streams: where failures the
 // script never saw are told, the Unix form of reports and line ends, a
-// script read from the console's input, and the flag through which the
-// host's signal handler asks the run to end. The defaults are the standard
-// behaviour, so a host that sets nothing sees nothing of them.
+// script read from the console's input or handed over as text, and the
+// flags through which the host's signal handler, or another thread, asks the
+// run to end. The defaults are the standard behaviour, so a host that sets
+// nothing sees nothing of them.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <iosfwd>
 #include <string>
 
 namespace orlamek {
 
-// The stop flag of a host that never asks a run to end.
-inline const volatile std::sig_atomic_t kNeverStops = 0;
+// A flag is written by a signal handler or another thread and read by the
+// run at every statement: it must be an atomic that needs no lock.
+static_assert(std::atomic<int>::is_always_lock_free);
 
-// The signals a host may turn into an orderly end through StopSignal.
-inline constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The flag of a host that never asks a run to end.
+inline const std::atomic<int> kNeverStops{0};
+
+// What a run's stop request holds besides 0 (none): the run was cancelled,
+// or its deadline passed.
+inline constexpr int kCancelRequest = 1;
+inline constexpr int kDeadlineRequest = 2;
 
 // A run that would have ended with 0 ends with this code when a failure of
 // its I/O was never seen by the script.
 inline constexpr int kExitUnseenIoFailure = 74;
+
+// The short text of run-time stop `code` ("division by zero"), as the Unix
+// form of its report shows it.
+const char* TextOfStop(int code);
 
 struct RunConventions {
   // Where failures the script never saw are told, one line each: an I/O
@@ -36,9 +47,16 @@ struct RunConventions {
   std::string ReportName;
   // The script is the console's input up to its end instead of a file.
   bool ScriptFromInput = false;
+  // The script is this text instead of a file (the file name is then only
+  // the name reports show).
+  const std::string* ScriptText = nullptr;
   // A signal's number once the host's handler asks the run to end: the run
   // ends at its next statement or input wait, as signal 128 + n would.
-  const volatile std::sig_atomic_t* StopSignal = &kNeverStops;
+  const std::atomic<int>* StopSignal = &kNeverStops;
+  // kCancelRequest or kDeadlineRequest once the host wants the run ended:
+  // it ends at its next statement as run-time stop kStopCancelled or
+  // kStopDeadline.
+  const std::atomic<int>* StopRequest = &kNeverStops;
 };
 
 }  // namespace orlamek

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <ios>
 
-#include "core/run_conventions.h"
+#include "orlamek/orlamek.h"
 
 namespace orlamek {
 namespace {
@@ -21,7 +21,7 @@ constexpr std::size_t kInputBytes = 4 * 1024;
 
 }  // namespace
 
-ConsoleOutput::ConsoleOutput(int descriptor, bool lineBuffered, const volatile std::sig_atomic_t* stopSignal)
+ConsoleOutput::ConsoleOutput(int descriptor, bool lineBuffered, const std::atomic<int>* stopSignal)
     : Descriptor(descriptor),
       LineBuffered(lineBuffered),
       StopSignal(stopSignal),
@@ -37,7 +37,7 @@ bool ConsoleOutput::WriteOut() {
   setp(Buffer.get(), Buffer.get() + kOutputBytes);
   while (size != 0 && !Failed) {
     const ssize_t written = ::write(Descriptor, data, size);
-    if (written < 0 && errno == EINTR && *StopSignal == 0) continue;
+    if (written < 0 && errno == EINTR && StopSignal->load(std::memory_order_relaxed) == 0) continue;
     if (written <= 0) {
       Failed = true;
       break;
@@ -74,7 +74,7 @@ std::streamsize ConsoleOutput::xsputn(const char* data, std::streamsize size) {
 
 int ConsoleOutput::sync() { return WriteOut() ? 0 : -1; }
 
-ConsoleInput::ConsoleInput(int descriptor, const volatile std::sig_atomic_t* stopSignal)
+ConsoleInput::ConsoleInput(int descriptor, const std::atomic<int>* stopSignal)
     : Descriptor(descriptor), StopSignal(stopSignal), Buffer(new char[kInputBytes]) {
   setg(Buffer.get(), Buffer.get(), Buffer.get());
 }
@@ -87,12 +87,13 @@ bool ConsoleInput::WaitForInput() {
   sigemptyset(&stops);
   for (const int signal : kStopSignals) sigaddset(&stops, signal);
   pthread_sigmask(SIG_BLOCK, &stops, &previous);
-  bool goOn = *StopSignal == 0;
+  bool goOn = StopSignal->load(std::memory_order_relaxed) == 0;
   if (goOn) {
     pollfd wanted{Descriptor, POLLIN, 0};
-    while (::ppoll(&wanted, 1, nullptr, &previous) < 0 && errno == EINTR && *StopSignal == 0) {
+    while (::ppoll(&wanted, 1, nullptr, &previous) < 0 && errno == EINTR &&
+           StopSignal->load(std::memory_order_relaxed) == 0) {
     }
-    goOn = *StopSignal == 0;
+    goOn = StopSignal->load(std::memory_order_relaxed) == 0;
   }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return goOn;

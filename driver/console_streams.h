@@ -6,7 +6,7 @@
 // library's file streams would retry the read.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <memory>
 #include <streambuf>
 
@@ -16,7 +16,7 @@ class ConsoleOutput final : public std::streambuf {
  public:
   // `lineBuffered`: every line end written goes out at once. A write that
   // waits (a full pipe nobody reads) gives up once `*stopSignal` is not 0.
-  ConsoleOutput(int descriptor, bool lineBuffered, const volatile std::sig_atomic_t* stopSignal);
+  ConsoleOutput(int descriptor, bool lineBuffered, const std::atomic<int>* stopSignal);
   ~ConsoleOutput() override;
 
  protected:
@@ -29,7 +29,7 @@ class ConsoleOutput final : public std::streambuf {
 
   int Descriptor;
   bool LineBuffered;
-  const volatile std::sig_atomic_t* StopSignal;
+  const std::atomic<int>* StopSignal;
   bool Failed = false;
   std::unique_ptr<char[]> Buffer;
 };
@@ -37,7 +37,7 @@ class ConsoleOutput final : public std::streambuf {
 class ConsoleInput final : public std::streambuf {
  public:
   // A read interrupted while `*stopSignal` is not 0 ends the input.
-  ConsoleInput(int descriptor, const volatile std::sig_atomic_t* stopSignal);
+  ConsoleInput(int descriptor, const std::atomic<int>* stopSignal);
 
  protected:
   // A read error throws std::ios_base::failure, which the interpreter takes
@@ -48,7 +48,7 @@ class ConsoleInput final : public std::streambuf {
   bool WaitForInput();  // false once a stop signal has been caught
 
   int Descriptor;
-  const volatile std::sig_atomic_t* StopSignal;
+  const std::atomic<int>* StopSignal;
   std::unique_ptr<char[]> Buffer;
 };
 

@@ -9,8 +9,8 @@
 #include <new>
 #include <ostream>
 
-#include "core/file_bytes.h"
-#include "host/program.h"
+#include "base/file_bytes.h"
+#include "orlamek/orlamek.h"
 
 #ifndef ORLAMEK_GUIDE_PATH
 #define ORLAMEK_GUIDE_PATH "/usr/local/share/doc/orlamek/language.md"
@@ -66,16 +66,16 @@ void WriteUsage(std::ostream& out) {
 
 // What the options asked for. Only the long options of the Unix conventions
 // mean something; every other option, from any source, is accepted and ignored.
-struct Options {
+struct CommandOptions {
   bool Unix = false;
 };
 
-void HandleOption(const std::string& option, Options& options) {
+void HandleOption(const std::string& option, CommandOptions& options) {
   if (option == "--unix") options.Unix = true;
 }
 
 // Passes every line of an option file to the option handler.
-bool ReadOptionFile(const std::string& name, Options& options) {
+bool ReadOptionFile(const std::string& name, CommandOptions& options) {
   std::string bytes;
   if (!ReadFileBytes(name, bytes)) return false;
   for (const std::string& line : SplitLines(bytes)) HandleOption(line, options);
@@ -84,7 +84,7 @@ bool ReadOptionFile(const std::string& name, Options& options) {
 
 // The configuration file is read only when it is a regular file, and only
 // its start: a FIFO or a device there would hang every run or fill memory.
-void ReadConfigFile(Options& options) {
+void ReadConfigFile(CommandOptions& options) {
   std::string bytes;
   if (!ReadRegularFileStart(kConfigName, kConfigLimit, bytes)) return;  // absent or unreadable: skipped
   for (const std::string& line : SplitLines(bytes)) HandleOption(line, options);
@@ -114,12 +114,12 @@ struct Console {
   std::ostream& Out;
   std::istream& In;
   std::ostream* Err;
-  const volatile std::sig_atomic_t* StopSignal;
+  const std::atomic<int>* StopSignal;
 };
 
 int RunDriver(const std::vector<std::string>& args, const Console& console) {
   std::ostream& out = console.Out;
-  Options options;
+  CommandOptions options;
   ReadConfigFile(options);
 
   std::string inputName;
@@ -163,24 +163,25 @@ int RunDriver(const std::vector<std::string>& args, const Console& console) {
   if (!fromInput) inputName = WithDefaultExtension(inputName);
 
   if (!options.Unix) out << "\r\n" << kBannerLines << "\r\nInterpreting " << inputName << "\r\n";
-  RunConventions conventions;
-  conventions.Diagnostics = console.Err;
-  conventions.UnixForm = options.Unix;
-  conventions.ScriptFromInput = fromInput;
-  conventions.ReportName = inputName;
-  conventions.StopSignal = console.StopSignal;
-  return RunProgram(inputName, "MAIN", out, console.In, {}, conventions);
+  Options settings;
+  settings.Output = &out;
+  settings.Input = &console.In;
+  settings.Errors = console.Err;
+  settings.UnixReports = options.Unix;
+  settings.StopSignal = console.StopSignal;
+  Engine engine(settings);
+  return engine.Run(fromInput ? Script::FromInput(inputName) : Script::File(inputName)).ExitCode;
 }
 
 }  // namespace
 
 // Memory exhausted before the script runs ends as the run's own exhaustion does.
 int DriverMain(const std::vector<std::string>& args, std::ostream& out, std::istream& in, std::ostream* err,
-               const volatile std::sig_atomic_t* stopSignal) {
+               const std::atomic<int>* stopSignal) {
   try {
     return RunDriver(args, Console{out, in, err, stopSignal});
   } catch (const std::bad_alloc&) {
-    return StopOutOfMemory(out);
+    return WriteOutOfMemoryStop(out);
   }
 }
 

@@ -4,12 +4,10 @@
 // back the exit code, which main alone turns into the end of the process.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <iosfwd>
 #include <string>
 #include <vector>
-
-#include "core/run_conventions.h"
 
 namespace orlamek {
 
@@ -18,6 +16,6 @@ namespace orlamek {
 // the reports of the Unix form go (none: no such failures are looked for);
 // `stopSignal` is the flag of the process's stop signals.
 int DriverMain(const std::vector<std::string>& args, std::ostream& out, std::istream& in,
-               std::ostream* err = nullptr, const volatile std::sig_atomic_t* stopSignal = &kNeverStops);
+               std::ostream* err = nullptr, const std::atomic<int>* stopSignal = nullptr);
 
 }  // namespace orlamek

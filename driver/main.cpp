@@ -13,11 +13,11 @@
 #include "driver/console_streams.h"
 #include "driver/driver.h"
 #include "driver/stop_signals.h"
-#include "host/program.h"
+#include "orlamek/orlamek.h"
 
 int main(int argc, char** argv) {
   int code = 0;
-  const volatile std::sig_atomic_t* const stopSignal = orlamek::CatchStopSignals();
+  const std::atomic<int>* const stopSignal = orlamek::CatchStopSignals();
   orlamek::ConsoleOutput output(STDOUT_FILENO, ::isatty(STDOUT_FILENO) == 1, stopSignal);
   orlamek::ConsoleInput input(STDIN_FILENO, stopSignal);
   std::ostream out(&output);
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     code = orlamek::DriverMain(args, out, in, &std::cerr, stopSignal);
   } catch (const std::bad_alloc&) {
-    code = orlamek::StopOutOfMemory(out);  // no memory even for the arguments
+    code = orlamek::WriteOutOfMemoryStop(out);  // no memory even for the arguments
   }
   out.flush();
   orlamek::EndByCaughtSignal();

@@ -4,12 +4,12 @@
 
 #include <signal.h>
 
-#include "core/run_conventions.h"
+#include "orlamek/orlamek.h"
 
 namespace orlamek {
 namespace {
 
-volatile std::sig_atomic_t CaughtSignal = 0;
+std::atomic<int> CaughtSignal{0};
 
 extern "C" void NoteStopSignal(int signal) {
   if (CaughtSignal == 0) CaughtSignal = signal;
@@ -17,7 +17,7 @@ extern "C" void NoteStopSignal(int signal) {
 
 }  // namespace
 
-const volatile std::sig_atomic_t* CatchStopSignals() {
+const std::atomic<int>* CatchStopSignals() {
   for (const int signal : kStopSignals) {
     struct sigaction previous {};
     if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;

@@ -5,13 +5,13 @@
 // ended it. A signal ignored when the program started stays ignored.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 
 namespace orlamek {
 
 // Installs the handler and answers the flag it sets: 0 until a stop
 // signal has been caught, then that signal's number.
-const volatile std::sig_atomic_t* CatchStopSignals();
+const std::atomic<int>* CatchStopSignals();
 
 // When a stop signal was caught: ends the process by it, with its default
 // action, so that the parent sees the signal. Otherwise returns.

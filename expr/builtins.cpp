@@ -265,13 +265,16 @@ void Interpreter::RegisterBuiltins() {
   }
 }
 
-void Interpreter::DefineBuiltin(std::string_view name, int resultType, BuiltinHandler handler) {
+void Interpreter::DefineBuiltin(std::string_view name, int resultType, BuiltinHandler handler,
+                                std::uint16_t hostRoutine) {
   RoutineRec& routine = *Routines.Rec;
+  routine = RoutineRec{};
   routine.Name = UpperCase(name);
   routine.ResultType = static_cast<std::int16_t>(resultType);
   routine.RoutineKind = kBuiltinFunction;
   routine.ParamCount = 0;
   routine.Handler = handler;
+  routine.HostRoutine = hostRoutine;
   Routines.Store();
 }
 

@@ -126,7 +126,7 @@ void Interpreter::CallBuiltin(const RoutineRec& routine) {
       // The built-in reads and writes the variable's own storage in the
       // parameter's type, so only a variable of exactly that type will do.
       if (Vars->Rec->VarType != param.VarType) ReportError(msg::kVariableTypeMismatch);
-      entry = Vars->Rec->Value;
+      entry = param.VarType == vtPChar ? ByReferenceEntry(*Vars->Lookup(*Vars->Rec)) : Vars->Rec->Value;
     } else {
       values.emplace_back(param.VarType);
       EvalInto(values.back());
@@ -143,9 +143,16 @@ void Interpreter::CallBuiltin(const RoutineRec& routine) {
 bool Interpreter::RunBuiltinHandler(const RoutineRec& routine, std::size_t area) {
   Slots.BuiltinArgs = ArgStack[area].Args.data();
   Slots.BuiltinOk = false;
-  if (routine.Handler != nullptr) routine.Handler(*this);
+  if (routine.Handler != nullptr) {
+    routine.Handler(*this);
+  } else if (routine.HostRoutine != 0) {
+    RunHostRoutine(routine);
+    PollStopSignal();
+  }
   return Slots.BuiltinOk;
 }
+
+void Interpreter::RunHostRoutine(const RoutineRec&) {}  // an interpreter without a host has none
 
 void Interpreter::StoreResult() {
   const int type = Frame->ResultType;

@@ -11,13 +11,16 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <ostream>
 
 #include "base/run_end.h"
 #include "core/interpreter.h"
+#include "orlamek/orlamek.h"
 
 // The one place that knows whether the build has compiled execution.
 #if ORLAMEK_COMPILED
@@ -81,60 +84,61 @@ int NestingFor(std::size_t stackBytes) {
   return static_cast<int>(std::max<std::uint64_t>(levels, 1));
 }
 
-struct RunRequest {
-  const std::string* FileName;
-  std::string_view Routine;
-  std::ostream* Out;
-  std::istream* In;
-  RunLimits Limits;
-  const RunConventions* Conventions;
+struct ThreadRun {
+  const std::function<void(int)>* Run;
   sigset_t CallerSignals;  // the signal mask the run's thread takes
   int MaxNesting;
-  int ExitCode;
+  std::mutex Lock;
+  std::condition_variable Ended;
+  bool Done = false;
 };
 
-void RunOnThisThread(RunRequest& request) {
-  try {
-    Interpreter interpreter(*request.Out, *request.In);
-    interpreter.StepBudget = request.Limits.StepBudget;
-    if (!request.Limits.TextOnly) InstallCompiledExecution(interpreter);
-    interpreter.MaxNesting = request.MaxNesting;
-    interpreter.Conventions = *request.Conventions;
-    if (interpreter.Conventions.ReportName.empty()) interpreter.Conventions.ReportName = *request.FileName;
-    if (interpreter.Conventions.UnixForm) interpreter.LineEnd = "\n";
-    const int code = interpreter.RunProgram(*request.FileName, request.Routine);
-    request.ExitCode = interpreter.CheckUnseenFailures(code);
-  } catch (const std::bad_alloc&) {
-    request.ExitCode = StopOutOfMemory(*request.Out);
-  }
-}
-
 void* RunThread(void* argument) {
-  auto& request = *static_cast<RunRequest*>(argument);
-  pthread_sigmask(SIG_SETMASK, &request.CallerSignals, nullptr);
-  RunOnThisThread(request);
+  auto& run = *static_cast<ThreadRun*>(argument);
+  pthread_sigmask(SIG_SETMASK, &run.CallerSignals, nullptr);
+  (*run.Run)(run.MaxNesting);
+  {
+    const std::lock_guard<std::mutex> hold(run.Lock);
+    run.Done = true;
+  }
+  run.Ended.notify_one();
   return nullptr;
 }
 
-// Runs the request on a new thread with a stack of `stackBytes` and waits
-// for its end; false when no such thread could be started. The waiting
-// thread blocks the signals a host may catch, so that they reach the run's
-// thread and interrupt its waits for input; the run's thread takes the
-// caller's mask back.
-bool RunOnThreadOf(std::size_t stackBytes, RunRequest& request) {
+// Waits for the run's end; at the watch's deadline it asks the run to end.
+void AwaitEnd(ThreadRun& run, const RunWatch& watch) {
+  std::unique_lock<std::mutex> hold(run.Lock);
+  if (watch.Deadline && watch.Request != nullptr &&
+      !run.Ended.wait_until(hold, *watch.Deadline, [&run] { return run.Done; })) {
+    int none = 0;
+    watch.Request->compare_exchange_strong(none, kDeadlineRequest);
+  }
+  run.Ended.wait(hold, [&run] { return run.Done; });
+}
+
+// Runs `run` on a new thread with a stack of `stackBytes` and waits for its
+// end; false when no such thread could be started. A waiting thread that
+// takes the stop signals blocks them, so that they reach the run's thread
+// and interrupt its waits for input; the run's thread takes the caller's
+// mask back.
+bool RunOnThreadOf(std::size_t stackBytes, ThreadRun& run, const RunWatch& watch) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return false;
-  request.MaxNesting = NestingFor(stackBytes);
+  run.MaxNesting = NestingFor(stackBytes);
   sigset_t caught;
   sigemptyset(&caught);
-  for (const int signal : kStopSignals) sigaddset(&caught, signal);
-  pthread_sigmask(SIG_BLOCK, &caught, &request.CallerSignals);
+  if (watch.TakesStopSignals)
+    for (const int signal : kStopSignals) sigaddset(&caught, signal);
+  pthread_sigmask(SIG_BLOCK, &caught, &run.CallerSignals);
   pthread_t thread;
   const bool started = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
-                       pthread_create(&thread, &attributes, &RunThread, &request) == 0;
+                       pthread_create(&thread, &attributes, &RunThread, &run) == 0;
   pthread_attr_destroy(&attributes);
-  if (started) pthread_join(thread, nullptr);
-  pthread_sigmask(SIG_SETMASK, &request.CallerSignals, nullptr);
+  if (started) {
+    AwaitEnd(run, watch);
+    pthread_join(thread, nullptr);
+  }
+  pthread_sigmask(SIG_SETMASK, &run.CallerSignals, nullptr);
   return started;
 }
 
@@ -146,15 +150,48 @@ int StopOutOfMemory(std::ostream& out) {
   return kStopOutOfMemory;
 }
 
+void RunOnRunThread(const std::function<void(int maxNesting)>& run, const RunWatch& watch) {
+  ThreadRun threadRun;
+  threadRun.Run = &run;
+  threadRun.MaxNesting = Interpreter::kMaxNesting;
+  for (std::size_t stackBytes = FirstStackBytes(); stackBytes >= kSmallestRunStackBytes; stackBytes /= 2)
+    if (RunOnThreadOf(stackBytes, threadRun, watch)) return;
+  // No thread to be had: run here, with the guard of the stack there is
+  // (and no deadline: there is no thread to watch it either).
+  run(NestingFor(CallerStackBytes()));
+}
+
+int RunInterpreter(Interpreter& interpreter, const std::string& fileName, std::string_view routine,
+                   const RunLimits& limits, const RunConventions& conventions, int maxNesting) {
+  try {
+    interpreter.StepBudget = limits.StepBudget;
+    if (!limits.TextOnly) InstallCompiledExecution(interpreter);
+    interpreter.MaxNesting = maxNesting;
+    interpreter.Conventions = conventions;
+    if (interpreter.Conventions.ReportName.empty()) interpreter.Conventions.ReportName = fileName;
+    if (interpreter.Conventions.UnixForm) interpreter.LineEnd = "\n";
+    const int code = interpreter.RunProgram(fileName, routine);
+    return interpreter.CheckUnseenFailures(code);
+  } catch (const std::bad_alloc&) {
+    return StopOutOfMemory(interpreter.Out);
+  }
+}
+
 int RunProgram(const std::string& fileName, std::string_view routine, std::ostream& out, std::istream& in,
                const RunLimits& limits, const RunConventions& conventions) {
-  RunRequest request{&fileName, routine, &out, &in, limits, &conventions, {}, Interpreter::kMaxNesting, 0};
-  for (std::size_t stackBytes = FirstStackBytes(); stackBytes >= kSmallestRunStackBytes; stackBytes /= 2)
-    if (RunOnThreadOf(stackBytes, request)) return request.ExitCode;
-  // No thread to be had: run here, with the guard of the stack there is.
-  request.MaxNesting = NestingFor(CallerStackBytes());
-  RunOnThisThread(request);
-  return request.ExitCode;
+  int code = 0;
+  const auto run = [&](int maxNesting) {
+    try {
+      Interpreter interpreter(out, in);
+      code = RunInterpreter(interpreter, fileName, routine, limits, conventions, maxNesting);
+    } catch (const std::bad_alloc&) {
+      code = StopOutOfMemory(out);
+    }
+  };
+  RunWatch watch;
+  watch.TakesStopSignals = conventions.StopSignal != &kNeverStops;
+  RunOnRunThread(run, watch);
+  return code;
 }
 
 }  // namespace orlamek

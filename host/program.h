@@ -1,10 +1,15 @@
-// The library's entry for a whole run, used by the driver and by embedding
-// hosts: one interpreter, one script, one routine, one exit code, and the
-// bounds a host may put on that run.
+// The library's machinery for a whole run, below the public Engine: the
+// run's own thread with a stack sized for deep scripts, the installation
+// of compiled execution, and RunProgram, the plain run of a script file
+// that tests and fuzzers use.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +27,29 @@ struct RunLimits {
   // Every statement runs from its text, never from a compiled form.
   bool TextOnly = false;
 };
+
+// How the run's thread is watched while it runs.
+struct RunWatch {
+  // The waiting thread blocks the stop signals meanwhile, so that they reach
+  // the run's thread and interrupt its waits for input.
+  bool TakesStopSignals = false;
+  // At this time `request` is set to kDeadlineRequest (unless it holds a
+  // request already).
+  std::optional<std::chrono::steady_clock::time_point> Deadline;
+  std::atomic<int>* Request = nullptr;
+};
+
+// Calls `run` on a thread of its own with an explicitly sized stack and
+// waits for its end; `run` gets the nesting guard's bound for the stack it
+// has. Where no thread can be had, it runs on the calling thread.
+void RunOnRunThread(const std::function<void(int maxNesting)>& run, const RunWatch& watch);
+
+// Runs routine `routine` of the interpreter's script `fileName` with the
+// limits and conventions given, on the calling thread: writes out its files
+// and answers the exit code, including that of failures the script never
+// saw. Exhausted memory anywhere in it is stop 203.
+int RunInterpreter(Interpreter& interpreter, const std::string& fileName, std::string_view routine,
+                   const RunLimits& limits, const RunConventions& conventions, int maxNesting);
 
 // Runs routine `routine` of the script file `fileName` and returns the exit code.
 int RunProgram(const std::string& fileName, std::string_view routine, std::ostream& out, std::istream& in,

@@ -4,6 +4,7 @@
 // that exist in the process at any moment.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace orlamek {
@@ -20,12 +21,13 @@ class DateConverter {
   virtual void DayNumberToDate(const std::int32_t& dayNumber, std::int16_t& month, std::int16_t& day,
                                std::int16_t& year) const;
 
-  // The one process-wide count of the design: converters constructed and
-  // not yet destroyed, kept in 16 bits.
-  static std::uint16_t LiveDateConverters() { return Live; }
+  // The one process-wide count: converters constructed and not yet
+  // destroyed, kept in 16 bits; atomic, as engines on other threads make
+  // and destroy tables at the same time.
+  static std::uint16_t LiveDateConverters() { return Live.load(std::memory_order_relaxed); }
 
  private:
-  static inline std::uint16_t Live = 0;
+  static inline std::atomic<std::uint16_t> Live{0};
 };
 
 }  // namespace orlamek

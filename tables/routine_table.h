@@ -34,6 +34,7 @@ struct RoutineRec {
   std::uint8_t RoutineKind = 0;      // 0 script routine, 1 built-in function, 3 system procedure
   BoundedString<30> Spare;           // kept and written, never read by the interpreter
   BuiltinHandler Handler = nullptr;  // RoutineKind 1
+  std::uint16_t HostRoutine = 0;     // RoutineKind 1 without a handler: the host's routine, from 1
   std::uint16_t SysProcId = 0;       // RoutineKind 3
 
   static int Compare(const RoutineRec& a, const RoutineRec& b) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/allocation_meter.h"
+
 namespace orlamek {
 
 class FreshString {
@@ -30,7 +32,10 @@ class FreshString {
     std::swap(Size, other.Size);
     return *this;
   }
-  ~FreshString() { Free(Block); }
+  ~FreshString() {
+    if (Block != nullptr) CreditBytes(Size + 1);
+    delete[] Block;
+  }
 
   // Takes over a block made by Release.
   static FreshString Adopt(char* block) {
@@ -44,7 +49,10 @@ class FreshString {
     Size = 0;
     return std::exchange(Block, nullptr);
   }
-  static void Free(char* block) { delete[] block; }
+  static void Free(char* block) {
+    if (block != nullptr && CurrentMeter != nullptr) CreditBytes(std::strlen(block) + 1);
+    delete[] block;
+  }
   char* Get() const { return Block; }  // the block, still owned by this string
 
   std::string_view View() const { return {Block, Size}; }
@@ -68,7 +76,13 @@ class FreshString {
     // exhausts memory, as a real heap does sooner or later.
     if (length > ORLAMEK_STRING_LIMIT) throw std::bad_alloc();
 #endif
-    Block = new char[length + 1];
+    ChargeBytes(length + 1);
+    try {
+      Block = new char[length + 1];
+    } catch (const std::bad_alloc&) {
+      CreditBytes(length + 1);
+      throw;
+    }
     Block[length] = '\0';
     Size = length;
   }

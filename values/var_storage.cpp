@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
+#include "base/allocation_meter.h"
 #include "values/bounded_string.h"
 #include "values/fresh_string.h"
 #include "values/text_file.h"
@@ -13,7 +15,26 @@ namespace orlamek {
 
 using StringValue = BoundedString<255>;
 
-void* AllocateStorage(int type) {
+namespace {
+
+// The bytes a variable's block of `type` holds (a PCHAR's string counts as
+// the string it is).
+std::size_t StorageBytes(int type) {
+  switch (type) {
+    case vtReal: return sizeof(Real);
+    case vtInteger: return sizeof(std::int16_t);
+    case vtWord: return sizeof(std::uint16_t);
+    case vtLongint: return sizeof(std::int32_t);
+    case vtByte:
+    case vtBoolean:
+    case vtChar: return sizeof(std::uint8_t);
+    case vtString: return sizeof(StringValue);
+    case vtText: return sizeof(TextFile);
+    default: return 0;
+  }
+}
+
+void* NewStorage(int type) {
   switch (type) {
     case vtReal: return new Real{};
     case vtInteger: return new std::int16_t{};
@@ -28,7 +49,21 @@ void* AllocateStorage(int type) {
   }
 }
 
+}  // namespace
+
+void* AllocateStorage(int type) {
+  const std::size_t bytes = StorageBytes(type);
+  ChargeBytes(bytes);
+  try {
+    return NewStorage(type);
+  } catch (const std::bad_alloc&) {
+    CreditBytes(bytes);
+    throw;
+  }
+}
+
 void ReleaseStorage(int type, void* value) {
+  if (value != nullptr) CreditBytes(StorageBytes(type));
   switch (type) {
     case vtReal: delete static_cast<Real*>(value); break;
     case vtInteger: delete static_cast<std::int16_t*>(value); break;

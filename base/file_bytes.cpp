@@ -1,6 +1,6 @@
 // Whole-file reading with failures the caller can see, through C stdio so
 // that a read error (EISDIR for a directory) is told apart from the end.
-#include "core/file_bytes.h"
+#include "base/file_bytes.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
