@@ -264,20 +264,24 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index) {
   const Call& call = a.F().Calls[static_cast<std::size_t>(index)];
   const int nesting = In.NestingLevel();
   In.SetNestingLevel(a.Nesting + call.Level);  // the guards the text holds here, this call's own included
-  In.PushArgArea();
   CallCache& cache = a.S.Cache.Calls[static_cast<std::size_t>(index)];
   if (call.Routine.RoutineKind == kScriptRoutine) {
+    // Only a built-in's handler reads an argument area, and every built-in
+    // called inside has one of its own: a script routine's call needs none.
     if (!Routines.CallRoutine(a, call, cache)) EnterScriptRoutine(a, call);
-  } else if (!cache.Busy) {
-    cache.Busy = true;
-    RunBuiltin(a, call, cache.Values);
-    cache.Busy = false;
   } else {
-    std::vector<std::unique_ptr<OwnedStorage>> values;
-    RunBuiltin(a, call, values);
+    In.PushArgArea();
+    if (!cache.Busy) {
+      cache.Busy = true;
+      RunBuiltin(a, call, cache.Values);
+      cache.Busy = false;
+    } else {
+      std::vector<std::unique_ptr<OwnedStorage>> values;
+      RunBuiltin(a, call, values);
+    }
+    In.PopArgArea();
   }
   *In.Routines.Rec = call.Routine;
-  In.PopArgArea();
   In.SetNestingLevel(nesting);
 }
 
