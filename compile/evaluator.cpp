@@ -36,6 +36,10 @@ std::int64_t Evaluator::RunIntCode(const Activation& a, std::int32_t start) {
         --top;
         stack[top] = ExactProduct(stack[top], stack[top + 1]);
         break;
+      case IntOp::kDiv:
+        --top;
+        stack[top] = ExactQuotient(stack[top], stack[top + 1]);
+        break;
       case IntOp::kRem:
         --top;
         stack[top] = ExactRemainder(stack[top], stack[top + 1]);
@@ -43,6 +47,7 @@ std::int64_t Evaluator::RunIntCode(const Activation& a, std::int32_t start) {
       case IntOp::kAddConst: stack[top] = ExactSum(stack[top], op->Value); break;
       case IntOp::kSubConst: stack[top] = ExactDifference(stack[top], op->Value); break;
       case IntOp::kMulConst: stack[top] = ExactProduct(stack[top], op->Value); break;
+      case IntOp::kDivConst: stack[top] = ExactQuotient(stack[top], op->Value); break;
       case IntOp::kRemConst: stack[top] = ExactRemainder(stack[top], op->Value); break;
       case IntOp::kAddLongVar: stack[top] = ExactSum(stack[top], a.LongOf(op->Ref)); break;
       case IntOp::kSubLongVar: stack[top] = ExactDifference(stack[top], a.LongOf(op->Ref)); break;
@@ -99,16 +104,6 @@ double Evaluator::RunRealCode(const Activation& a, std::int32_t start) {
       case RealOp::kEnd: return stack[0];
     }
   }
-}
-
-// An IntOnly node worked out as an integer: a leaf read, a program run; an
-// operation without a program (its program would need a deeper stack)
-// answers kNotExact and is left to Numeric.
-std::int64_t Evaluator::IntOperand(const Activation& a, std::int32_t index) {
-  const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
-  if (n.Kind == Op::kNumConst) return static_cast<std::int64_t>(n.Constant);
-  if (n.Kind == Op::kNumVar) return ReadInteger(n.Type, a.Var(n.A).Value);
-  return n.Code >= 0 ? RunIntCode(a, n.Code) : kNotExact;
 }
 
 double Evaluator::Numeric(const Activation& a, std::int32_t index) {

@@ -40,8 +40,16 @@ class Evaluator {
   // An integer program's value, or kNotExact as soon as a value is not an
   // integer below 2^40 or an operation would stop.
   std::int64_t RunIntCode(const Activation& a, std::int32_t start);
-  // An IntOnly node worked out as an integer, or kNotExact.
-  std::int64_t IntOperand(const Activation& a, std::int32_t index);
+  // An IntOnly node worked out as an integer: a leaf read, a program run; an
+  // operation without a program (its program would need a deeper stack)
+  // answers kNotExact and is left to Numeric. Inline: conditions and stores
+  // read their leaves straight.
+  std::int64_t IntOperand(const Activation& a, std::int32_t index) {
+    const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
+    if (n.Kind == Op::kNumConst) return static_cast<std::int64_t>(n.Constant);
+    if (n.Kind == Op::kNumVar) return ReadInteger(n.Type, a.Var(n.A).Value);
+    return n.Code >= 0 ? RunIntCode(a, n.Code) : kNotExact;
+  }
   // A program on Reals held as doubles: its value, or the stop it makes.
   double RunRealCode(const Activation& a, std::int32_t start);
   // Call `index` of the statement, as the text's call makes it; its result

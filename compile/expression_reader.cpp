@@ -28,8 +28,9 @@ std::int32_t ExpressionReader::Binary(Op kind, std::int32_t a, std::int32_t b) {
   node.A = a;
   node.B = b;
   node.At = Here();
-  node.IntOnly = (kind == Op::kAdd || kind == Op::kSub || kind == Op::kMul || kind == Op::kRem) &&
-                 IntOnly(a) && IntOnly(b);
+  node.IntOnly =
+      (kind == Op::kAdd || kind == Op::kSub || kind == Op::kMul || kind == Op::kDiv || kind == Op::kRem) &&
+      IntOnly(a) && IntOnly(b);
   return Add(std::move(node));
 }
 bool ExpressionReader::IntOnly(std::int32_t node) const {

@@ -66,8 +66,8 @@ struct Node {
 // LONGINT variable.
 // clang-format off
 #define ORLAMEK_INT_OPS(X) \
-  X(Const) X(Var) X(LongVar) X(Neg) X(Add) X(Sub) X(Mul) X(Rem) \
-  X(AddConst) X(SubConst) X(MulConst) X(RemConst) X(AddLongVar) X(SubLongVar) X(MulLongVar) X(End)
+  X(Const) X(Var) X(LongVar) X(Neg) X(Add) X(Sub) X(Mul) X(Div) X(Rem) \
+  X(AddConst) X(SubConst) X(MulConst) X(DivConst) X(RemConst) X(AddLongVar) X(SubLongVar) X(MulLongVar) X(End)
 // clang-format on
 
 enum class IntOp : std::uint8_t {

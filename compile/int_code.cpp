@@ -35,11 +35,13 @@ bool Emit(Fragment& f, std::int32_t index, int height) {
   if (!Emit(f, node.A, height)) return false;
   const Node& right = f.Nodes[static_cast<std::size_t>(node.B)];
   const auto whole = static_cast<std::int64_t>(right.Constant);
-  const bool constant =
-      right.Kind == Op::kNumConst && (node.Kind != Op::kRem || (whole != 0 && Fits32(whole)));
+  const bool constant = right.Kind == Op::kNumConst &&
+                        (node.Kind != Op::kRem || (whole != 0 && Fits32(whole))) &&
+                        (node.Kind != Op::kDiv || whole != 0);
   const IntOp op = node.Kind == Op::kAdd   ? (constant ? IntOp::kAddConst : IntOp::kAdd)
                    : node.Kind == Op::kSub ? (constant ? IntOp::kSubConst : IntOp::kSub)
                    : node.Kind == Op::kMul ? (constant ? IntOp::kMulConst : IntOp::kMul)
+                   : node.Kind == Op::kDiv ? (constant ? IntOp::kDivConst : IntOp::kDiv)
                                            : (constant ? IntOp::kRemConst : IntOp::kRem);
   if (constant) {
     IntInstruction apply{op};
@@ -47,7 +49,8 @@ bool Emit(Fragment& f, std::int32_t index, int height) {
     f.IntCode.push_back(apply);
     return true;
   }
-  if (right.Kind == Op::kNumVar && right.Type == vtLongint && node.Kind != Op::kRem) {
+  if (right.Kind == Op::kNumVar && right.Type == vtLongint && node.Kind != Op::kRem &&
+      node.Kind != Op::kDiv) {
     IntInstruction apply{node.Kind == Op::kAdd   ? IntOp::kAddLongVar
                          : node.Kind == Op::kSub ? IntOp::kSubLongVar
                                                  : IntOp::kMulLongVar};

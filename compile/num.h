@@ -34,6 +34,13 @@ inline std::int64_t ExactProduct(std::int64_t x, std::int64_t y) {
   std::int64_t product = 0;
   return __builtin_mul_overflow(x, y, &product) ? kNotExact : ExactOrNot(product);
 }
+// The Real quotient of two integers where it is an integer itself, which
+// the division then gives exactly; a zero on either side is left to the
+// Real division (its stop, its zero).
+inline std::int64_t ExactQuotient(std::int64_t x, std::int64_t y) {
+  if (x == 0 || y == 0 || x % y != 0) return kNotExact;
+  return x / y;
+}
 inline std::int64_t ExactRemainder(std::int64_t x, std::int64_t y) {
   if (!Fits32(x) || !Fits32(y) || y == 0) return kNotExact;
   return y == -1 ? 0 : x % y;
