@@ -46,8 +46,9 @@ struct Node {
   Op Kind;
   std::uint8_t Relation = 0;  // the token code of a comparison's operator
   bool Truth = false;         // kBoolConst
-  // Integer operands and + - * % only, and no call: worked out in 64 bits
-  // while every value is an integer below 2^40, and again as Reals if not.
+  // Integer operands and + - * / % only, and no call: worked out in 64 bits
+  // while every value is an integer below 2^40 (a quotient only where it is
+  // an integer), and again as Reals if not.
   bool IntOnly = false;
   std::int16_t Type = 0;       // a variable's type
   std::int32_t Code = -1;      // an IntOnly node's first instruction in Fragment::IntCode
