@@ -148,10 +148,10 @@ double Evaluator::Numeric(const Activation& a, std::int32_t index) {
 void Evaluator::Text(const Activation& a, std::int32_t index, std::string& out) {
   const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
   switch (n.Kind) {
-    case Op::kStrConst: out += n.Text; break;
+    case Op::kStrConst: Append(out, n.Text); break;
     case Op::kStrVar: {
       const VarRec& var = a.Var(n.A);
-      out += UpToZero(ReadString(var.VarType, var.Value));
+      Append(out, UpToZero(ReadString(var.VarType, var.Value)));
       break;
     }
     case Op::kConcat:
@@ -163,9 +163,10 @@ void Evaluator::Text(const Activation& a, std::int32_t index, std::string& out) 
       RunCall(a, n.A);
       const int type = call.Routine.ResultType;
       if (type == vtChar) {
-        if (In.Slots.CharResult != 0) out += static_cast<char>(In.Slots.CharResult);
+        const char character = static_cast<char>(In.Slots.CharResult);
+        if (character != 0) Append(out, std::string_view(&character, 1));
       } else {
-        out += UpToZero(In.Slots.StringView(type));
+        Append(out, UpToZero(In.Slots.StringView(type)));
       }
       break;
     }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/allocation_meter.h"
 #include "compile/compiled_statement.h"
 #include "values/type_codes.h"
 
@@ -78,10 +79,15 @@ class Evaluator {
   }
 
   // A string buffer for one expression; buffers nest as evaluations do.
+  // What Text appends counts against the run's memory bound, as the text's
+  // own string values of the expression do, until the buffer is given back.
   class Buffer {
    public:
     explicit Buffer(Evaluator& evaluator) : Owner(evaluator), Text(evaluator.NextBuffer()) {}
-    ~Buffer() { --Owner.BufferTop; }
+    ~Buffer() {
+      CreditBytes(Text.size());
+      --Owner.BufferTop;
+    }
     Buffer(const Buffer&) = delete;
     Buffer& operator=(const Buffer&) = delete;
     std::string& Get() { return Text; }
@@ -108,6 +114,10 @@ class Evaluator {
   }
 
  private:
+  static void Append(std::string& out, std::string_view text) {
+    ChargeBytes(text.size());
+    out += text;
+  }
   std::string& NextBuffer() {
     if (BufferTop == Buffers.size()) Buffers.push_back(std::make_unique<std::string>());
     std::string& text = *Buffers[BufferTop++];

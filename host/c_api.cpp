@@ -2,13 +2,15 @@
 // routine becomes a HostRoutine, and no exception leaves a function here
 // (each answers NULL or -1 where the C++ one would throw).
 #include <algorithm>
-#include <array>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <istream>
 #include <new>
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 #include "orlamek/orlamek.h"
 #include "orlamek/orlamek_c.h"
@@ -64,15 +66,31 @@ orlamek::Type TypeOf(int type) {
                                                          : orlamek::Type::None;
 }
 
-void Fill(orlamek_result* into, const orlamek::Result& result) {
+void Fill(orlamek_result* into, int ending, int exitCode, std::uint32_t line, std::uint32_t offset,
+          std::string_view message) {
   if (into == nullptr) return;
-  into->ending = static_cast<int>(result.How);
-  into->exit_code = result.ExitCode;
-  into->line = result.Line;
-  into->offset = result.Offset;
-  const std::size_t length = std::min(result.Message.size(), sizeof into->message - 1);
-  std::memcpy(into->message, result.Message.data(), length);
+  into->ending = ending;
+  into->exit_code = exitCode;
+  into->line = line;
+  into->offset = offset;
+  const std::size_t length = std::min(message.size(), sizeof into->message - 1);
+  std::memcpy(into->message, message.data(), length);
   into->message[length] = '\0';
+}
+
+void Fill(orlamek_result* into, const orlamek::Result& result) {
+  Fill(into, static_cast<int>(result.How), result.ExitCode, result.Line, result.Offset, result.Message);
+}
+
+// What a run answers where it could not be made: its arguments are not
+// usable, or there was no memory even to hold the script.
+int NotRun(orlamek_result* into) {
+  Fill(into, -1, -1, 0, 0, "invalid argument");
+  return -1;
+}
+int NoMemory(orlamek_result* into) {
+  Fill(into, ORLAMEK_RUNTIME_STOP, 203, 0, 0, "out of memory");
+  return 203;
 }
 
 }  // namespace
@@ -101,6 +119,15 @@ struct orlamek_engine {
     return settings;
   }
 
+  // Every run starts with the streams good again: a write the callback
+  // refused fails that run's output, not the next run's.
+  orlamek::Result Run(const orlamek::Script& script, const char* routine) {
+    OutStream.clear();
+    ErrStream.clear();
+    InStream.clear();
+    return Engine.Run(script, routine != nullptr ? routine : "MAIN");
+  }
+
   CallbackOutput Out, Err;
   CallbackInput In;
   std::ostream OutStream, ErrStream;
@@ -111,10 +138,13 @@ struct orlamek_engine {
 // A host routine's call as a C routine sees it.
 struct orlamek_call {
   orlamek::HostCall& Call;
-  // Zero-terminated copies of the texts handed out, valid until the
-  // routine returns: a STRING's characters fill its storage to the end.
-  std::array<std::string, 10> ArgTexts;
-  std::string GlobalText;
+  // Zero-terminated copies of the texts handed out, each kept until the
+  // routine returns (a deque's elements stay where they are as it grows):
+  // a STRING's characters fill its storage to the end, and a variable's
+  // string may be replaced while the routine runs.
+  std::deque<std::string> Texts;
+
+  const char* Keep(std::string_view text) { return Texts.emplace_back(text).c_str(); }
 };
 
 extern "C" {
@@ -142,13 +172,14 @@ int orlamek_define(orlamek_engine* engine, const char* name, const int* types, c
     return -1;
   try {
     std::vector<orlamek::Parameter> parameters;
+    if (result != ORLAMEK_NONE && TypeOf(result) == orlamek::Type::None) return -1;
     for (std::size_t i = 0; i < count; ++i) {
       if (TypeOf(types[i]) == orlamek::Type::None) return -1;
       parameters.push_back({TypeOf(types[i]), by_ref != nullptr && by_ref[i] != 0});
     }
     engine->Engine.DefineFunction(name, std::move(parameters), TypeOf(result),
                                   [routine, user](orlamek::HostCall& call) {
-                                    orlamek_call c{call, {}, {}};
+                                    orlamek_call c{call, {}};
                                     routine(&c, user);
                                   });
     return 0;
@@ -158,27 +189,25 @@ int orlamek_define(orlamek_engine* engine, const char* name, const int* types, c
 }
 
 int orlamek_run_file(orlamek_engine* engine, const char* path, const char* routine, orlamek_result* result) {
-  if (engine == nullptr || path == nullptr) return -1;
+  if (engine == nullptr || path == nullptr) return NotRun(result);
   try {
-    const orlamek::Result ran =
-        engine->Engine.Run(orlamek::Script::File(path), routine != nullptr ? routine : "MAIN");
+    const orlamek::Result ran = engine->Run(orlamek::Script::File(path), routine);
     Fill(result, ran);
     return ran.ExitCode;
   } catch (const std::bad_alloc&) {  // the script's name
-    return 203;
+    return NoMemory(result);
   }
 }
 
 int orlamek_run_text(orlamek_engine* engine, const char* name, const char* text, size_t length,
                      const char* routine, orlamek_result* result) {
-  if (engine == nullptr || name == nullptr || (text == nullptr && length != 0)) return -1;
+  if (engine == nullptr || name == nullptr || (text == nullptr && length != 0)) return NotRun(result);
   try {
-    const orlamek::Result ran = engine->Engine.Run(orlamek::Script::Text(name, std::string(text, length)),
-                                                   routine != nullptr ? routine : "MAIN");
+    const orlamek::Result ran = engine->Run(orlamek::Script::Text(name, std::string(text, length)), routine);
     Fill(result, ran);
     return ran.ExitCode;
   } catch (const std::bad_alloc&) {  // the copy of the text
-    return 203;
+    return NoMemory(result);
   }
 }
 
@@ -197,9 +226,9 @@ double orlamek_arg_number(const orlamek_call* call, size_t index) { return call-
 const char* orlamek_arg_text(orlamek_call* call, size_t index, size_t* length) {
   const std::string_view text = call->Call.Text(index);
   if (length != nullptr) *length = text.size();
-  if (text.empty() || index >= call->ArgTexts.size()) return "";
+  if (text.empty()) return "";
   try {
-    return call->ArgTexts[index].assign(text).c_str();
+    return call->Keep(text);
   } catch (const std::bad_alloc&) {
     if (length != nullptr) *length = 0;
     return "";
@@ -241,9 +270,8 @@ int orlamek_get_global(orlamek_call* call, const char* name, orlamek_value* valu
   try {
     const std::optional<orlamek::Value> global = call->Call.Global(name);
     if (!global) return -1;
-    call->GlobalText = global->Text;
-    *value = orlamek_value{static_cast<int>(global->Kind), global->Number, call->GlobalText.c_str(),
-                           call->GlobalText.size(), global->Truth ? 1 : 0};
+    *value = orlamek_value{static_cast<int>(global->Kind), global->Number, call->Keep(global->Text),
+                           global->Text.size(), global->Truth ? 1 : 0};
     return 0;
   } catch (...) {
     return -1;

@@ -5,8 +5,10 @@
 // the process's standard streams: a stream the host gave none of is
 // discarded or empty.
 #include <array>
+#include <ios>
 #include <istream>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
@@ -80,9 +82,27 @@ struct Engine::State {
   Options Settings;
   std::vector<HostDefinition> Hosts;
   std::atomic<int> StopRequest{0};
+  // While a run is in progress its interpreter holds the host routines: no
+  // definition, and no second run, may come from one of them.
+  bool Running = false;
   DiscardBuffer Discarded;
   EmptyBuffer NoInput;
 };
+
+namespace {
+
+// The most host routines an engine holds: far below what the routine table
+// holds beside a script's own routines.
+constexpr std::size_t kMaxHostRoutines = 4096;
+
+Engine::State& Usable(const std::unique_ptr<Engine::State>& state) {
+  if (state == nullptr) throw std::logic_error("orlamek: the engine has been moved from");
+  if (state->Running)
+    throw std::logic_error("orlamek: host routines are defined before a run, not during it");
+  return *state;
+}
+
+}  // namespace
 
 Engine::Engine(Options options) : S(std::make_unique<State>()) { S->Settings = options; }
 Engine::~Engine() = default;
@@ -95,21 +115,29 @@ void Engine::DefineProcedure(std::string_view name, std::vector<Parameter> param
 
 void Engine::DefineFunction(std::string_view name, std::vector<Parameter> parameters, Type result,
                             HostRoutine routine) {
+  State& state = Usable(S);
   CheckRoutineName(name);
   CheckParameters(parameters);
+  if (result != Type::None && TypeCodeOf(result) == vtNone)
+    throw std::invalid_argument("orlamek: a result type that is none of the types");
   if (!routine) throw std::invalid_argument("orlamek: a host routine needs a body");
   const std::string upper = UpperCase(name);
   HostDefinition definition{upper, std::move(parameters), result, std::move(routine)};
-  for (HostDefinition& host : S->Hosts)
+  for (HostDefinition& host : state.Hosts)
     if (host.Name == upper) {
       host = std::move(definition);
       return;
     }
-  S->Hosts.push_back(std::move(definition));
+  if (state.Hosts.size() == kMaxHostRoutines)
+    throw std::invalid_argument("orlamek: at most 4096 host routines");
+  state.Hosts.push_back(std::move(definition));
 }
 
+// A deadline that has passed already is not overwritten: the run ends by
+// whichever came first.
 void Engine::Cancel() noexcept {
-  if (S != nullptr) S->StopRequest.store(kCancelRequest, std::memory_order_relaxed);
+  int none = 0;
+  if (S != nullptr) S->StopRequest.compare_exchange_strong(none, kCancelRequest, std::memory_order_relaxed);
 }
 
 namespace {
@@ -125,6 +153,7 @@ Result RunOnce(Engine::State& state, const Script& script, std::string_view rout
 
   AllocationMeter meter;
   meter.Bound = options.MemoryBound;
+  AllocationMeter* const outer = CurrentMeter;  // a run on the caller's own thread may be inside another's
   if (options.MemoryBound != 0) CurrentMeter = &meter;
   Result result;
   try {
@@ -152,28 +181,84 @@ Result RunOnce(Engine::State& state, const Script& script, std::string_view rout
   } catch (const std::bad_alloc&) {
     result =
         Result{meter.Exceeded ? Ending::MemoryBound : Ending::RuntimeStop, StopOutOfMemory(out), 0, 0, {}};
+  } catch (const std::exception& error) {  // of the host's own making, as a stream that throws on failure
+    result = Result{Ending::HostEnded, kStopScriptError, 0, 0, error.what()};
   }
-  CurrentMeter = nullptr;
+  CurrentMeter = outer;
   return result;
+}
+
+// The host's streams do not throw into the run while it lasts: a failed
+// write is a failed stream to the run, as with any other stream.
+class QuietStreams {
+ public:
+  explicit QuietStreams(const Options& options) {
+    Quiet(options.Output, Output);
+    Quiet(options.Errors, Errors);
+    Quiet(options.Input, Input);
+  }
+  ~QuietStreams() {
+    Restore(Output);
+    Restore(Errors);
+    Restore(Input);
+  }
+  QuietStreams(const QuietStreams&) = delete;
+  QuietStreams& operator=(const QuietStreams&) = delete;
+
+ private:
+  struct Saved {
+    std::ios* Stream = nullptr;
+    std::ios::iostate Exceptions = std::ios::goodbit;
+  };
+  static void Quiet(std::ios* stream, Saved& saved) {
+    if (stream == nullptr) return;
+    saved = Saved{stream, stream->exceptions()};
+    stream->exceptions(std::ios::goodbit);
+  }
+  // Setting the mask back throws at once where the stream failed
+  // meanwhile: the failure is the run's result, not a throw.
+  static void Restore(const Saved& saved) {
+    if (saved.Stream == nullptr) return;
+    const std::ios::iostate state = saved.Stream->rdstate();
+    saved.Stream->clear();
+    saved.Stream->exceptions(saved.Exceptions);
+    saved.Stream->setstate(state & ~saved.Exceptions);
+  }
+  Saved Output, Errors, Input;
+};
+
+// The time a run may end by, where the deadline is one the clock can reach.
+std::optional<std::chrono::steady_clock::time_point> DeadlineOf(std::chrono::milliseconds deadline) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point now = Clock::now();
+  if (deadline.count() <= 0 ||
+      deadline >= std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now))
+    return std::nullopt;
+  return now + deadline;
 }
 
 }  // namespace
 
 Result Engine::Run(const Script& script, std::string_view routine) noexcept {
-  Result result{Ending::RuntimeStop, kStopOutOfMemory, 0, 0, {}};
-  if (S == nullptr) return result;
+  if (S == nullptr)
+    return Result{Ending::HostEnded, kStopScriptError, 0, 0, "orlamek: the engine has been moved from"};
   State& state = *S;
+  if (state.Running)
+    return Result{Ending::HostEnded, kStopScriptError, 0, 0, "orlamek: the engine is running already"};
+  Result result{Ending::RuntimeStop, kStopOutOfMemory, 0, 0, {}};
+  state.Running = true;
   try {
+    const QuietStreams quiet(state.Settings);
     const auto run = [&](int maxNesting) { result = RunOnce(state, script, routine, maxNesting); };
     RunWatch watch;
     watch.TakesStopSignals = state.Settings.StopSignal != nullptr;
     watch.Request = &state.StopRequest;
-    if (state.Settings.Deadline.count() > 0)
-      watch.Deadline = std::chrono::steady_clock::now() + state.Settings.Deadline;
+    watch.Deadline = DeadlineOf(state.Settings.Deadline);
     RunOnRunThread(run, watch);
   } catch (const std::bad_alloc&) {  // no memory to start the run
-    if (state.Settings.Output != nullptr) StopOutOfMemory(*state.Settings.Output);
+    if (state.Settings.Output != nullptr) WriteOutOfMemoryStop(*state.Settings.Output);
   }
+  state.Running = false;
   state.StopRequest.store(0, std::memory_order_relaxed);
   return result;
 }

@@ -73,10 +73,10 @@ struct Parameter {
 
 // A host routine's view of one call: its arguments (numbered from 0), its
 // result and the running script's globals. It is valid only during the
-// call. Nothing here throws into the host routine: a value that cannot be
-// stored (a number beyond the range of REAL, outside 32 bits for an
-// integer type) ends the run with the stop the language gives it, once the
-// routine returns.
+// call, on the run's own thread. Nothing here but Global throws into the
+// host routine: a value that cannot be stored (a number beyond the range of
+// REAL, outside 32 bits for an integer type) ends the run with the stop the
+// language gives it, once the routine returns.
 class ORLAMEK_API HostCall {
  public:
   std::size_t Count() const noexcept;
@@ -84,6 +84,7 @@ class ORLAMEK_API HostCall {
   // An argument's value; a reading of another kind, or past the last
   // argument, gives 0, "" or false.
   double Number(std::size_t index) const noexcept;
+  // Valid until the variable changes (SetText, SetGlobal).
   std::string_view Text(std::size_t index) const noexcept;
   bool Truth(std::size_t index) const noexcept;
 
@@ -110,7 +111,8 @@ class ORLAMEK_API HostCall {
   void EndRun(std::string_view message) noexcept;
 
   // A global variable of the running script by name (any case); none when
-  // no global of that name exists yet or it is a TEXT.
+  // no global of that name exists yet or it is a TEXT. Throws only
+  // std::bad_alloc.
   std::optional<Value> Global(std::string_view name) const;
   // Stores into an existing global, converted to its type; false when there
   // is no such global or the value's kind does not fit its type.
@@ -173,10 +175,11 @@ struct Options {
 
   // Statements a run may execute (0: no bound).
   std::uint64_t StatementBudget = 0;
-  // Bytes the run's values may hold at once: its strings and variables (0:
-  // no bound). Tables and call depth have bounds of their own.
+  // Bytes the run's values may hold at once: its strings and variables, and
+  // the strings of the expression being worked out (0: no bound). Tables and
+  // call depth have bounds of their own.
   std::size_t MemoryBound = 0;
-  // Wall-clock time a run may take (0: no bound).
+  // Wall-clock time a run may take (0, or beyond what the clock reaches: no bound).
   std::chrono::milliseconds Deadline{0};
 
   // Statements compiled on their first runs; false runs every statement
@@ -223,17 +226,21 @@ class ORLAMEK_API Engine {
   // variables of exactly the parameter's type). A later definition of a name
   // replaces the earlier one, and a host routine replaces a built-in of its
   // name; a script's own routine of the name wins over both. Parameters
-  // are of the value types (not None); at most 10. Throws
-  // std::invalid_argument for a name that is no word of the language (a
-  // letter, then letters, digits and "_"), a reserved word, or a type that
-  // cannot be one.
+  // are of the value types (not None); at most 10, and at most 4096
+  // routines. Throws std::invalid_argument for a name that is no word of the
+  // language (a letter, then letters, digits and "_"), a reserved word, or a
+  // type that cannot be one; std::logic_error while a run is in progress
+  // (from inside one of its routines) or after the engine was moved from.
   void DefineProcedure(std::string_view name, std::vector<Parameter> parameters, HostRoutine routine);
   void DefineFunction(std::string_view name, std::vector<Parameter> parameters, Type result,
                       HostRoutine routine);
 
   // Runs routine `routine` of the script and answers how it ended. Every
   // run starts afresh; only the options and host routines stay. Never
-  // throws: memory exhausted inside a run ends it as run-time stop 203.
+  // throws: memory exhausted inside a run ends it as run-time stop 203, and
+  // the host's streams throw nothing into it while it lasts. A Run from
+  // inside one of this engine's own routines does nothing and answers
+  // Ending::HostEnded with a message saying so.
   Result Run(const Script& script, std::string_view routine = "MAIN") noexcept;
 
   // Ends the run in progress at its next statement, as a stop of its own

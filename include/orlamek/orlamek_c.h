@@ -76,7 +76,8 @@ typedef struct orlamek_result {
 } orlamek_result;
 
 /* A variable's value: `text` (of `length` bytes, zero-terminated) stays
- * valid until the host routine returns. */
+ * valid until the host routine returns. Routines are called on the run's
+ * own thread, not on the thread that called orlamek_run_*. */
 typedef struct orlamek_value {
   int type; /* an orlamek_type */
   double number;
@@ -104,7 +105,8 @@ ORLAMEK_API int orlamek_define(orlamek_engine* engine, const char* name, const i
 
 /* Runs routine `routine` (NULL: "MAIN") of a script file or of `length`
  * bytes of text shown in reports as `name`; fills `result` (which may be
- * NULL) and answers its exit code. */
+ * NULL) and answers its exit code. Where nothing could run (an argument
+ * NULL that must not be) it answers -1 with ending and exit_code -1. */
 ORLAMEK_API int orlamek_run_file(orlamek_engine* engine, const char* path, const char* routine,
                                  orlamek_result* result);
 ORLAMEK_API int orlamek_run_text(orlamek_engine* engine, const char* name, const char* text, size_t length,

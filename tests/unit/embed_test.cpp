@@ -255,6 +255,45 @@ TEST(EmbedRuns, EveryRunStartsAfresh) {
   EXPECT_EQ(engine.Run(Script::File("/nonexistent/x.olk")).How, Ending::ScriptError);
 }
 
+// The engine refuses what would pull the host routines from under a run.
+TEST(EmbedRuns, AMovedFromOrRunningEngineRefusesDefinitionsAndRuns) {
+  Engine engine;
+  engine.DefineProcedure("Define", {},
+                         [&engine](HostCall&) { engine.DefineProcedure("Late", {}, [](HostCall&) {}); });
+  engine.DefineProcedure("Again", {}, [&engine](HostCall& call) {
+    call.EndRun(engine.Run(Script::Text("inner.olk", "PROCEDURE MAIN\nENDPROC\n")).Message);
+  });
+  const Result defined = engine.Run(Script::Text("d.olk", "PROCEDURE MAIN\n Define\nENDPROC\n"));
+  EXPECT_EQ(defined.How, Ending::HostEnded);
+  EXPECT_NE(defined.Message.find("before a run"), std::string::npos) << defined.Message;
+  const Result again = engine.Run(Script::Text("a.olk", "PROCEDURE MAIN\n Again\nENDPROC\n"));
+  EXPECT_EQ(again.How, Ending::HostEnded);
+  EXPECT_NE(again.Message.find("running already"), std::string::npos) << again.Message;
+  Engine moved(std::move(engine));
+  EXPECT_THROW(engine.DefineProcedure("P", {}, [](HostCall&) {}), std::logic_error);  // NOLINT: moved from
+  EXPECT_EQ(engine.Run(Script::Text("m.olk", "PROCEDURE MAIN\nENDPROC\n")).How, Ending::HostEnded);
+  EXPECT_EQ(moved.Run(Script::Text("m.olk", "PROCEDURE MAIN\nENDPROC\n")).How, Ending::Normal);
+}
+
+// A host stream that throws on failure does not throw into the run: the
+// failed console is the run's result.
+TEST(EmbedRuns, AStreamThatThrowsOnFailureEndsNoHost) {
+  struct Refusing : std::streambuf {
+    int_type overflow(int_type) override { return traits_type::eof(); }
+  } refusing;
+  std::ostream out(&refusing);
+  out.exceptions(std::ios::badbit);
+  std::ostringstream errors;
+  Options options;
+  options.Output = &out;
+  options.Errors = &errors;
+  const Result result =
+      Engine(options).Run(Script::Text("w.olk", "PROCEDURE MAIN\n WRITELN('lost')\nENDPROC\n"));
+  EXPECT_EQ(result.ExitCode, 74);
+  EXPECT_EQ(result.Message, "standard output: write error");
+  EXPECT_EQ(out.exceptions(), std::ios::badbit);
+}
+
 // --- limits ---
 
 constexpr const char* kEndless =
@@ -291,6 +330,23 @@ TEST(EmbedLimits, AMemoryBoundEndsAScriptThatGrowsWithItsFilesWrittenOut) {
   EXPECT_EQ(RunMain("WRITELN('small')", options).End.How, Ending::Normal);
 }
 
+// The compiled path builds string expressions in buffers of its own; they
+// count as the text's string values do, so both paths stop the same script.
+TEST(EmbedLimits, AMemoryBoundHoldsForStringsBuiltInCompiledCode) {
+  std::string terms = "P";
+  for (int i = 0; i < 15; ++i) terms += " + P";
+  for (const bool compiled : {true, false}) {
+    Options options;
+    options.MemoryBound = 512 << 10;
+    options.Compiled = compiled;
+    const Ran ran = RunMain(
+        "GLOBAL P : PCHAR = 'x'; L : LONGINT; I : INTEGER ENDVAR\n  FOR I := 1 TO 17\n    L := length(" +
+            terms + ")\n    P := P + P\n  ENDFOR",
+        options);
+    EXPECT_EQ(ran.End.How, Ending::MemoryBound) << "compiled " << compiled;
+  }
+}
+
 TEST(EmbedLimits, ADeadlineEndsAnEndlessScript) {
   Options options;
   options.Deadline = std::chrono::milliseconds(30);
@@ -298,6 +354,8 @@ TEST(EmbedLimits, ADeadlineEndsAnEndlessScript) {
   EXPECT_EQ(ran.End.How, Ending::Deadline);
   EXPECT_EQ(ran.End.ExitCode, 251);
   EXPECT_NE(ran.Output.find("started\r\nRuntime error 251 at line"), std::string::npos);
+  options.Deadline = std::chrono::milliseconds::max();  // beyond the clock: none
+  EXPECT_EQ(RunMain("WRITELN('in time')", options).End.How, Ending::Normal);
 }
 
 // A host routine that outlasts the deadline cannot carry the run past the
@@ -365,13 +423,21 @@ int Capture(void* user, const char* data, size_t size) {
   return 0;
 }
 
+// Every text handed out stays as it was until the routine returns, even
+// once the variable it came from has changed.
 void Scale(orlamek_call* call, void* user) {
   const double factor = *static_cast<double*>(user);
   size_t length = 0;
   const char* text = orlamek_arg_text(call, 0, &length);
-  orlamek_set_text(call, 1, text, length);
   orlamek_value limit{};
-  if (orlamek_get_global(call, "Limit", &limit) != 0) return orlamek_fail(call);
+  orlamek_value name{};
+  if (orlamek_get_global(call, "Name", &name) != 0 || orlamek_get_global(call, "Limit", &limit) != 0)
+    return orlamek_fail(call);
+  const char* before = orlamek_arg_text(call, 1, nullptr);
+  orlamek_set_text(call, 1, text, length);
+  if (std::string(before) != "a long text that the call replaces" ||
+      std::string(name.text) != "a long name of a global")
+    return orlamek_fail(call);
   orlamek_return_number(call, orlamek_arg_number(call, 2) * factor + limit.number);
 }
 
@@ -389,7 +455,8 @@ TEST(EmbedCInterface, AHostInCRunsAScriptWithARoutine) {
   EXPECT_EQ(orlamek_define(engine, "Scale", types, byRef, 3, ORLAMEK_REAL, &Scale, &factor), 0);
   EXPECT_EQ(orlamek_define(engine, "IF", nullptr, nullptr, 0, ORLAMEK_NONE, &Scale, &factor), -1);
   const std::string script =
-      "PROCEDURE MAIN\n GLOBAL Limit : REAL = 0.5; S : STRING ENDVAR\n WRITELN(Scale('copied', S, 2), S)\n"
+      "PROCEDURE MAIN\n GLOBAL Limit : REAL = 0.5; S : STRING = 'a long text that the call replaces';"
+      " Name : PCHAR = 'a long name of a global' ENDVAR\n WRITELN(Scale('copied', S, 2), S)\n"
       " WRITELN(Scale(1))\nENDPROC\n";
   orlamek_result result;
   EXPECT_EQ(orlamek_run_text(engine, "c.olk", script.data(), script.size(), nullptr, &result), 100);
@@ -398,6 +465,36 @@ TEST(EmbedCInterface, AHostInCRunsAScriptWithARoutine) {
   EXPECT_STREQ(result.message, "Type Mismatch");
   EXPECT_EQ(output.Text.substr(0, output.Text.find("\r\n")),
             RunMain("WRITELN(6.5, 'copied')").Output.substr(0, output.Text.find("\r\n")));
+  EXPECT_EQ(orlamek_run_text(engine, nullptr, "", 0, nullptr, &result), -1);
+  EXPECT_EQ(result.exit_code, -1);
+  EXPECT_STREQ(result.message, "invalid argument");
+  orlamek_engine_free(engine);
+}
+
+// A write the host refused fails that run's console, not the next run's.
+TEST(EmbedCInterface, ARefusedWriteFailsOnlyItsOwnRun) {
+  struct Console {
+    bool Refusing = true;
+    std::string Text;
+  } console;
+  CapturedOutput errors;
+  orlamek_options options;
+  orlamek_options_init(&options);
+  options.output = [](void* user, const char* data, size_t size) {
+    auto& into = *static_cast<Console*>(user);
+    if (into.Refusing) return 1;
+    into.Text.append(data, size);
+    return 0;
+  };
+  options.output_user = &console;
+  options.errors = &Capture;
+  options.errors_user = &errors;
+  orlamek_engine* engine = orlamek_engine_new(&options);
+  const std::string script = "PROCEDURE MAIN\n WRITELN('x')\nENDPROC\n";
+  EXPECT_EQ(orlamek_run_text(engine, "r.olk", script.data(), script.size(), nullptr, nullptr), 74);
+  console.Refusing = false;
+  EXPECT_EQ(orlamek_run_text(engine, "r.olk", script.data(), script.size(), nullptr, nullptr), 0);
+  EXPECT_EQ(console.Text, "x\r\n");
   orlamek_engine_free(engine);
 }
 
