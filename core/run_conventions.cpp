@@ -15,12 +15,14 @@
 namespace orlamek {
 namespace {
 
-// The short text of each run-time stop in the Unix form.
+// The short text of each run-time stop, as the Unix form of its report and
+// a host's result show it.
 struct StopText {
   int Code;
   const char* Text;
 };
 constexpr StopText kStopTexts[] = {
+    {kStopScanTwice, "table scan past its end"},  // a silent end: only a host's result shows it
     {kStopDivisionByZero, "division by zero"},
     {kStopTooDeep, "nesting too deep"},
     {kStopOutOfMemory, "out of memory"},
