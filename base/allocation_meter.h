@@ -41,4 +41,17 @@ inline void CreditBytes(std::size_t bytes) {
   if (AllocationMeter* const meter = CurrentMeter) meter->Credit(bytes);
 }
 
+// What `make` allocates, charged as `bytes` first; a failed allocation
+// takes its charge back.
+template <class Make>
+auto ChargedAllocation(std::size_t bytes, Make make) {
+  ChargeBytes(bytes);
+  try {
+    return make();
+  } catch (const std::bad_alloc&) {
+    CreditBytes(bytes);
+    throw;
+  }
+}
+
 }  // namespace orlamek

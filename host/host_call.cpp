@@ -17,35 +17,34 @@
 
 namespace orlamek {
 
+namespace {
+
+// Each public type and the type code the interpreter stores it under: the
+// one list both directions read.
+struct TypeCode {
+  Type Kind;
+  int Code;
+};
+constexpr TypeCode kTypeCodes[] = {
+    {Type::Real, vtReal},   {Type::Integer, vtInteger}, {Type::Word, vtWord},
+    {Type::Byte, vtByte},   {Type::LongInt, vtLongint}, {Type::String, vtString},
+    {Type::PChar, vtPChar}, {Type::Boolean, vtBoolean},
+};
+
+}  // namespace
+
 int TypeCodeOf(Type type) {
-  switch (type) {
-    case Type::Real: return vtReal;
-    case Type::Integer: return vtInteger;
-    case Type::Word: return vtWord;
-    case Type::Byte: return vtByte;
-    case Type::LongInt: return vtLongint;
-    case Type::String: return vtString;
-    case Type::PChar: return vtPChar;
-    case Type::Boolean: return vtBoolean;
-    case Type::None: break;
-  }
+  for (const TypeCode& entry : kTypeCodes)
+    if (entry.Kind == type) return entry.Code;
   return vtNone;
 }
 
 namespace {
 
 Type TypeOfCode(int code) {
-  switch (code) {
-    case vtReal: return Type::Real;
-    case vtInteger: return Type::Integer;
-    case vtWord: return Type::Word;
-    case vtByte: return Type::Byte;
-    case vtLongint: return Type::LongInt;
-    case vtString: return Type::String;
-    case vtPChar: return Type::PChar;
-    case vtBoolean: return Type::Boolean;
-    default: return Type::None;
-  }
+  for (const TypeCode& entry : kTypeCodes)
+    if (entry.Code == code) return entry.Kind;
+  return Type::None;
 }
 
 // A text as the language holds it: up to its first zero byte.

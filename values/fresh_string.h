@@ -76,13 +76,7 @@ class FreshString {
     // exhausts memory, as a real heap does sooner or later.
     if (length > ORLAMEK_STRING_LIMIT) throw std::bad_alloc();
 #endif
-    ChargeBytes(length + 1);
-    try {
-      Block = new char[length + 1];
-    } catch (const std::bad_alloc&) {
-      CreditBytes(length + 1);
-      throw;
-    }
+    Block = ChargedAllocation(length + 1, [length] { return new char[length + 1]; });
     Block[length] = '\0';
     Size = length;
   }

@@ -52,14 +52,7 @@ void* NewStorage(int type) {
 }  // namespace
 
 void* AllocateStorage(int type) {
-  const std::size_t bytes = StorageBytes(type);
-  ChargeBytes(bytes);
-  try {
-    return NewStorage(type);
-  } catch (const std::bad_alloc&) {
-    CreditBytes(bytes);
-    throw;
-  }
+  return ChargedAllocation(StorageBytes(type), [type] { return NewStorage(type); });
 }
 
 void ReleaseStorage(int type, void* value) {
