@@ -10,7 +10,7 @@ CompiledCode::CompiledCode(Interpreter& interpreter) : In(interpreter) {}
 
 CompiledCode::~CompiledCode() = default;
 
-void CompiledCode::BeforeErrorReport() {
+void CompiledCode::BeforeErrorReport(std::string_view) {
   if (Compile.Reading()) throw compiled::CompileAbandoned{};
 }
 

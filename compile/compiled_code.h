@@ -47,7 +47,7 @@ class CompiledCode final : public StatementRunner {
   // Runs the statement at the scan position, compiled where it can be;
   // answers the token code of its first token, as the text's dispatch does.
   int RunStatement() override;
-  void BeforeErrorReport() override;
+  void BeforeErrorReport(std::string_view message) override;
   PassageMemory* Passages() override { return &Remembered; }
 
   const compiled::RunCounts& Counts() const { return Runs; }

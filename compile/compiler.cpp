@@ -13,7 +13,9 @@
 #include "compile/int_code.h"
 #include "compile/real_code.h"
 #include "core/interpreter.h"
+#include "core/messages.h"
 #include "core/statements.h"
+#include "core/type_keywords.h"
 #include "stmt/sysproc_ids.h"
 #include "values/type_codes.h"
 
@@ -25,10 +27,12 @@ class StatementReader : public ExpressionReader {
   using ExpressionReader::ExpressionReader;
 
   // False, with nothing read beyond the first token, for a statement of a
-  // kind that is never compiled.
+  // kind that is never compiled. A checking reader reads every kind, and
+  // refuses a statement that begins with no statement's token.
   bool Statement() {
     Next();
     F.Kind = In.Token;
+    if (Checking && ReadTextOnlyKind()) return true;
     bool plain = false;
     switch (In.Token) {
 #define ORLAMEK_TEXT_READER(token, handler)
@@ -40,7 +44,9 @@ class StatementReader : public ExpressionReader {
       ORLAMEK_STATEMENTS(ORLAMEK_TEXT_READER, ORLAMEK_BOTH_READER)
 #undef ORLAMEK_BOTH_READER
 #undef ORLAMEK_TEXT_READER
-      default: return false;
+      default:
+        if (Checking) Refuse(IllegalStatement());
+        return false;
     }
     Finish();
     // A function's result statement is checked against the running routine
@@ -61,10 +67,58 @@ class StatementReader : public ExpressionReader {
   void Finish() {
     F.End = Here();
     F.EndToken = In.Token;
+    if (Checking) return;
     AddIntPrograms(F);
     AddRealPrograms(F);
     for (const Call& call : F.Calls)
       if (call.Routine.RoutineKind == kScriptRoutine) F.CallsRoutines = true;
+  }
+
+  // The kinds that run from their text only, read to check them; false,
+  // with nothing read, for every other kind.
+  bool ReadTextOnlyKind() {
+    switch (In.Token) {
+      case tkGLOBAL:
+      case tkLOCAL: Declarations(); break;
+      case tkCONTINUE: break;
+      default: return false;
+    }
+    F.End = Here();
+    F.EndToken = In.Token;
+    return true;
+  }
+
+  std::string IllegalStatement() const {
+    return msg::kIllegalStatement + std::to_string(In.LineNo) + msg::kIllegalStatementOffset +
+           std::to_string(In.Column);
+  }
+
+  // block -> { name ":" type [ "=" value ] [ ";" ] } ENDVAR
+  // Each entry becomes one of F.Declared. That a name is declared already
+  // depends on what ran before, except for a name the same block declared
+  // before.
+  void Declarations() {
+    while (Peek() != tkENDVAR) {
+      Next();
+      if (!IsVariableToken(In.Token) && In.Token != tkIdent) Refuse(msg::kEndVarExpected);
+      Fragment::Declaration entry;
+      entry.Name = In.TokenText.substr(0, 30);  // names are significant to 30 characters
+      entry.At = Here();
+      for (const Fragment::Declaration& earlier : F.Declared)
+        if (earlier.Name == entry.Name) Refuse(entry.Name + msg::kAlreadyDefinedSuffix);
+      Expect(tkColon, ":");
+      if (Peek() == tkARRAY) continue;  // the ARRAY left unread ends the block
+      Next();
+      entry.Type = TypeKeywordCode(In.Token);
+      if (entry.Type == vtNone) Refuse(msg::kUnknownType);
+      if (Peek() == tkEqual) {
+        Next();
+        ValueOf(entry.Type);
+      }
+      F.Declared.push_back(entry);
+      if (Peek() == tkSemicolon) Next();
+    }
+    Next();
   }
 
   // --- the statement kinds that compile, as the statement list names them ---
@@ -104,8 +158,13 @@ class StatementReader : public ExpressionReader {
   void Assignment() {
     F.Target = Ref();
     const int type = In.Vars->Rec->VarType;
-    Expect(tkAssign);
-    if (!IsNumericType(type) && !IsStringType(type) && !IsBooleanType(type)) Abandon();
+    Expect(tkAssign, ":=");
+    if (!IsNumericType(type) && !IsStringType(type) && !IsBooleanType(type)) {
+      if (!Checking) Abandon();
+      // a TEXT takes no value: what follows is the next statement
+      if (Peek() == tkSemicolon) Next();
+      return;
+    }
     F.Expr = ValueOf(type);
     F.StoreAt = Here();
     if (Peek() == tkSemicolon) Next();
@@ -113,7 +172,7 @@ class StatementReader : public ExpressionReader {
 
   void Write(bool newLine) {
     F.NewLine = newLine;
-    Expect(tkLParen);
+    Expect(tkLParen, "(");
     if (IsFileVariable()) {
       Next();
       F.File = Ref();
@@ -125,42 +184,42 @@ class StatementReader : public ExpressionReader {
         F.Items.push_back({String(), false});
       } else {
         const TokenCode next = Peek();
-        if (IsVariableToken(next) || next == tkRoutineName) Abandon();
+        if (IsVariableToken(next) || next == tkRoutineName) Refuse(msg::kTypeMismatch);
       }
       if (Peek() == tkComma) Next();
     } while (IsWriteItemToken(Peek()));
-    Expect(tkRParen);
+    Expect(tkRParen, ")");
     if (Peek() == tkSemicolon) Next();
   }
 
   void Read(bool newLine) {
     F.NewLine = newLine;
-    Expect(tkLParen);
+    Expect(tkLParen, "(");
     if (IsFileVariable()) {
       Next();
       F.File = Ref();
       if (Peek() == tkComma) Next();
     }
     Next();
-    if (!IsVariableToken(In.Token)) Abandon();
+    if (!IsVariableToken(In.Token)) Refuse(msg::kVariableExpected);
     const int type = In.Vars->Rec->VarType;
-    if (!IsNumericType(type) && !IsStringType(type)) Abandon();
+    if (!IsNumericType(type) && !IsStringType(type)) Refuse(msg::kCannotReadType);
     F.Target = Ref();
     F.StoreAt = Here();
-    Expect(tkRParen);
+    Expect(tkRParen, ")");
     if (Peek() == tkSemicolon) Next();
   }
 
   void For() {
-    if (!IsVariableToken(Peek())) Abandon();
-    if (!IsNumericType(In.Vars->Rec->VarType)) Abandon();
+    if (!IsVariableToken(Peek())) Refuse(msg::kVariableExpected);
+    if (!IsNumericType(In.Vars->Rec->VarType)) Refuse(msg::kTypeMismatch);
     Next();
     F.Target = Ref();
-    Expect(tkAssign);
+    Expect(tkAssign, ":=");
     F.Expr = Numeric();
     F.StoreAt = Here();
     Next();
-    if (In.Token != tkTO && In.Token != tkDOWNTO) Abandon();
+    if (In.Token != tkTO && In.Token != tkDOWNTO) Refuse(msg::kToDowntoExpected);
     F.Downward = In.Token == tkDOWNTO;
     F.Limit = Numeric();
     if (Peek() == tkSTEP) {
@@ -178,18 +237,23 @@ class StatementReader : public ExpressionReader {
     const RoutineRec named = *In.Routines.Rec;
     const TokenCode next = Peek();
     *In.Routines.Rec = named;
-    if (next == tkAssign) {
-      if (In.TokenText != In.Frame->Name.View()) Abandon();
+    const bool result = In.TokenText == In.Frame->Name.View();
+    if (next == tkAssign && result) {
       Next();
       F.Form = RoutineForm::kResult;
       ResultValue();
       return;
     }
+    // Any other routine's name before ":=" calls it, and the ":=" is then
+    // the next statement's first token.
+    if (next == tkAssign && !Checking) Abandon();
     const RoutineRec& routine = KnownRoutine();
     if (routine.RoutineKind == kSystemProcedure) {
-      if (routine.SysProcId != kInc && routine.SysProcId != kDec) Abandon();
-      IncOrDec(routine.SysProcId == kInc);
-      return;
+      if (routine.SysProcId == kInc || routine.SysProcId == kDec) {
+        IncOrDec(routine.SysProcId == kInc);
+        return;
+      }
+      if (!Checking) Abandon();
     }
     F.CallIndex = CallOf();
   }
@@ -198,14 +262,15 @@ class StatementReader : public ExpressionReader {
   void IncOrDec(bool increment) {
     Guard guard(*this);
     F.Form = increment ? RoutineForm::kIncrement : RoutineForm::kDecrement;
-    Expect(tkLParen);
+    Expect(tkLParen, "(");
     Next();
-    if (!IsVariableToken(In.Token) || !IsNumericType(In.Vars->Rec->VarType)) Abandon();
+    if (!IsVariableToken(In.Token)) Refuse(msg::kVariableExpected);
+    if (!IsNumericType(In.Vars->Rec->VarType)) Refuse(msg::kTypeMismatch);
     F.Target = Ref();
     if (Peek() == tkComma) Next();
     if (IsNumericStart()) F.Expr = Numeric();
     F.StoreAt = Here();
-    Expect(tkRParen);
+    Expect(tkRParen, ")");
   }
 };
 
@@ -230,6 +295,12 @@ class CompileScope {
 };
 
 }  // namespace
+
+void Compiler::Check(Interpreter& interpreter, Fragment& fragment) {
+  fragment.Start = Pos{interpreter.LineNo, interpreter.Column};
+  StatementReader reader(interpreter, fragment, true);
+  reader.Statement();
+}
 
 std::unique_ptr<CompiledStatement> Compiler::Statement() { return Compile(false); }
 std::unique_ptr<CompiledStatement> Compiler::WhileCondition() { return Compile(true); }

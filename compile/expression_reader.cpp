@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/interpreter.h"
+#include "core/messages.h"
 #include "expr/relations.h"
 #include "stmt/sysproc_ids.h"
 #include "values/type_codes.h"
@@ -14,9 +15,12 @@ namespace orlamek::compiled {
 Pos ExpressionReader::Here() const { return Pos{In.LineNo, In.Column}; }
 TokenCode ExpressionReader::Peek() { return In.PeekToken(); }
 void ExpressionReader::Next() { In.NextToken(); }
-void ExpressionReader::Expect(TokenCode code) {
+void ExpressionReader::Expect(TokenCode code, const char* text) {
   Next();
-  if (In.Token != code) Abandon();
+  if (In.Token != code) Refuse(std::string(text) + msg::kExpectedSuffix);
+}
+void ExpressionReader::Refuse(std::string message) const {
+  throw CompileAbandoned{std::move(message), In.LineNo, In.Column};
 }
 
 std::int32_t ExpressionReader::Add(Node node) {
@@ -54,9 +58,9 @@ std::int32_t ExpressionReader::Ref() {
 // --- numeric expressions ---
 
 // The variable the next token names, when its type is one `accepts` takes.
-Node ExpressionReader::VariableNode(bool (*accepts)(int type), Op kind) {
+Node ExpressionReader::VariableNode(bool (*accepts)(int type), Op kind, const char* mismatch) {
   Next();
-  if (!accepts(In.Vars->Rec->VarType)) Abandon();
+  if (!accepts(In.Vars->Rec->VarType)) Refuse(mismatch);
   Node node{kind};
   node.Type = In.Vars->Rec->VarType;
   node.A = Ref();
@@ -110,7 +114,7 @@ std::int32_t ExpressionReader::Factor() {
   Next();
   const std::int32_t x = Numeric();
   Next();
-  if (In.Token != tkRParen) Abandon();
+  if (In.Token != tkRParen) Refuse(msg::kExpectingRParen);
   return x;
 }
 
@@ -118,7 +122,7 @@ std::int32_t ExpressionReader::Operand() {
   switch (Peek()) {
     case tkLocalVar:
     case tkGlobalVar: {
-      Node node = VariableNode(&IsNumericType, Op::kNumVar);
+      Node node = VariableNode(&IsNumericType, Op::kNumVar, msg::kVariableTypeMismatch);
       node.IntOnly = node.Type != vtReal;
       return Add(std::move(node));
     }
@@ -126,7 +130,7 @@ std::int32_t ExpressionReader::Operand() {
     case tkRealLit: {
       Next();
       const Real::ParseResult literal = Real::Parse(In.TokenText);
-      if (!literal.Ok) Abandon();
+      if (!literal.Ok) Refuse(msg::kTypeMismatch);
       Node node{Op::kNumConst};
       std::int64_t whole = 0;
       node.IntOnly = literal.Value.ToExactInteger(whole);
@@ -138,7 +142,7 @@ std::int32_t ExpressionReader::Operand() {
       node.A = FunctionOperand(&IsNumericType);
       return Add(std::move(node));
     }
-    default: Abandon();
+    default: Refuse(msg::kTypeMismatch);
   }
 }
 
@@ -182,7 +186,7 @@ bool ExpressionReader::IsFileVariable() {
 std::int32_t ExpressionReader::FunctionOperand(bool (*accepts)(int type)) {
   Next();
   const RoutineRec& routine = KnownRoutine();
-  if (!accepts(routine.ResultType)) Abandon();
+  if (!accepts(routine.ResultType)) Refuse(msg::kFunctionTypeMismatch);
   return CallOf();
 }
 
@@ -193,19 +197,26 @@ std::int32_t ExpressionReader::CallOf() {
   call.Level = Level;
   call.Routine = KnownRoutine();
   const RoutineRec& routine = call.Routine;
-  if (routine.RoutineKind != kScriptRoutine && routine.RoutineKind != kBuiltinFunction) Abandon();
-  if (routine.ParamCount != 0) Expect(tkLParen);
+  if (routine.RoutineKind != kScriptRoutine && routine.RoutineKind != kBuiltinFunction) {
+    if (!Checking || routine.RoutineKind != kSystemProcedure) Abandon();
+    Expect(tkLParen, "(");
+    SystemProcedureArguments(routine.SysProcId);
+    Expect(tkRParen, ")");
+    return -1;
+  }
+  if (routine.ParamCount != 0) Expect(tkLParen, "(");
   for (int position = 1; position <= routine.ParamCount; ++position) {
-    if (!In.Params.FindParam(routine.Name.View(), static_cast<std::uint8_t>(position))) Abandon();
+    if (!In.Params.FindParam(routine.Name.View(), static_cast<std::uint8_t>(position)))
+      Refuse(msg::kTypeMismatch);
     const ParamRec param = *In.Params.Rec;
     Argument argument;
     argument.Type = param.VarType;
     argument.Name = param.Name;
     argument.ByRef = routine.RoutineKind == kBuiltinFunction && param.ByRef != 0;
     if (argument.ByRef) {
-      if (!IsVariableToken(Peek())) Abandon();
+      if (!IsVariableToken(Peek())) Refuse(msg::kVaraibleExpected);
       Next();
-      if (In.Vars->Rec->VarType != param.VarType) Abandon();
+      if (In.Vars->Rec->VarType != param.VarType) Refuse(msg::kVariableTypeMismatch);
       argument.Expr = Ref();
     } else {
       argument.Expr = ValueOf(param.VarType);
@@ -215,7 +226,7 @@ std::int32_t ExpressionReader::CallOf() {
     if (Peek() == tkComma) Next();
   }
   call.ArgsEnd = Here();
-  if (routine.ParamCount != 0) Expect(tkRParen);
+  if (routine.ParamCount != 0) Expect(tkRParen, ")");
   call.AfterCall = Here();
   call.EndToken = In.Token;
   F.Calls.push_back(std::move(call));
@@ -257,7 +268,7 @@ std::int32_t ExpressionReader::String() {
 std::int32_t ExpressionReader::StringOperand() {
   switch (Peek()) {
     case tkLocalVar:
-    case tkGlobalVar: return Add(VariableNode(&IsStringType, Op::kStrVar));
+    case tkGlobalVar: return Add(VariableNode(&IsStringType, Op::kStrVar, msg::kVariableTypeMismatch));
     case tkStringLit: {
       Next();
       Node node{Op::kStrConst};
@@ -270,7 +281,7 @@ std::int32_t ExpressionReader::StringOperand() {
       node.A = FunctionOperand(&IsStringResultType);
       return Add(std::move(node));
     }
-    default: Abandon();
+    default: Refuse(msg::kTypeMismatch);
   }
 }
 
@@ -278,7 +289,7 @@ std::int32_t ExpressionReader::StringOperand() {
 
 std::int32_t ExpressionReader::Condition() {
   Guard guard(*this);
-  Expect(tkLParen);
+  Expect(tkLParen, "(");
   std::int32_t x = Disjunction();
   const TokenCode relation = Peek();
   if (relation == tkEqual || relation == tkNotEqual) {
@@ -286,7 +297,7 @@ std::int32_t ExpressionReader::Condition() {
     const std::int32_t y = Disjunction();
     x = Binary(relation == tkEqual ? Op::kSame : Op::kDiffer, x, y);
   }
-  Expect(tkRParen);
+  Expect(tkRParen, ")");
   return x;
 }
 
@@ -316,7 +327,7 @@ std::int32_t ExpressionReader::Negation() {
 
 std::int32_t ExpressionReader::Relation() {
   Next();
-  if (!IsRelational(In.Token)) Abandon();
+  if (!IsRelational(In.Token)) Refuse(msg::kOperatorExpected);
   return In.Token;
 }
 
@@ -341,30 +352,73 @@ std::int32_t ExpressionReader::BoolOperand() {
       return Add(std::move(node));
     }
     case tkLocalVar:
-    case tkGlobalVar: return Add(VariableNode(&IsBooleanType, Op::kBoolVar));
+    case tkGlobalVar: return Add(VariableNode(&IsBooleanType, Op::kBoolVar, msg::kVaraibleTypeMismatch));
     case tkRoutineName: {
       Next();
       const RoutineRec& routine = KnownRoutine();
-      if (!IsBooleanType(routine.ResultType)) Abandon();
+      if (!IsBooleanType(routine.ResultType)) Refuse(msg::kFunctionTypeMismatch);
       if (routine.RoutineKind == kSystemProcedure && routine.SysProcId == kEof) return Eof();
       Node node{Op::kBoolCall};
       node.A = CallOf();
       return Add(std::move(node));
     }
-    default: Abandon();
+    default: Refuse(msg::kExpectingBoolean);
   }
 }
 
 // eof "(" TEXT variable ")"
 std::int32_t ExpressionReader::Eof() {
   Guard guard(*this);
-  Expect(tkLParen);
-  if (!IsFileVariable()) Abandon();
+  Expect(tkLParen, "(");
+  if (!IsFileVariable()) Refuse(msg::kFileVariableExpected);
   Next();
   Node node{Op::kEof};
   node.A = Ref();
-  Expect(tkRParen);
+  Expect(tkRParen, ")");
   return Add(std::move(node));
+}
+
+// What a system procedure reads between its parentheses, read only to check
+// it: nothing of it is compiled.
+void ExpressionReader::SystemProcedureArguments(std::uint16_t procedure) {
+  switch (procedure) {
+    case kAssign: {
+      // assign -> variable [ "," ] string; the variable's type is looked at
+      // after the file name
+      Next();
+      if (!IsVariableToken(In.Token)) Refuse(msg::kFileVaraibleExpected);
+      const int type = In.Vars->Rec->VarType;
+      if (Peek() == tkComma) Next();
+      String();
+      if (type != vtText) Refuse(msg::kFileVaraibleExpected);
+      return;
+    }
+    case kReset:
+    case kRewrite:
+    case kAppend: OpenArguments(); return;
+    case kEof:
+    case kClose:
+      if (!IsFileVariable()) Refuse(msg::kFileVariableExpected);
+      Next();
+      return;
+    case kInc:
+    case kDec: {
+      Next();
+      if (!IsVariableToken(In.Token)) Refuse(msg::kVariableExpected);
+      if (!IsNumericType(In.Vars->Rec->VarType)) Refuse(msg::kTypeMismatch);
+      if (Peek() == tkComma) Next();
+      if (IsNumericStart()) Numeric();
+      return;
+    }
+    default: Refuse(msg::kSysProcNotImplemented);
+  }
+}
+
+// reset, rewrite, append -> TEXT variable
+void ExpressionReader::OpenArguments() {
+  Next();
+  if (!IsVariableToken(In.Token)) Refuse(msg::kFileVariableExpected);
+  if (In.Vars->Rec->VarType != vtText) Refuse(msg::kFileVaraibleExpected);
 }
 
 }  // namespace orlamek::compiled

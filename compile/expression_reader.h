@@ -3,7 +3,9 @@
 // readers token for token, with the same scanner and look-ahead, so that each
 // node stands exactly where its operation would run and the nesting guards
 // the text would hold are counted; what the text readers would report, or a
-// form not compiled, abandons the compilation (CompileAbandoned).
+// form not compiled, abandons the compilation (CompileAbandoned), with the
+// text's message where the text would report. A checking reader reads the
+// forms that are never compiled too, so that the whole text is read.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +22,8 @@ namespace orlamek::compiled {
 
 class ExpressionReader {
  public:
-  ExpressionReader(Interpreter& interpreter, Fragment& fragment) : In(interpreter), F(fragment) {}
+  ExpressionReader(Interpreter& interpreter, Fragment& fragment, bool checking = false)
+      : In(interpreter), F(fragment), Checking(checking) {}
 
   // Each reads from the next token and answers its node (or call) index.
   std::int32_t Numeric();
@@ -57,21 +60,25 @@ class ExpressionReader {
     ExpressionReader& R;
   };
 
+  // A form that is not compiled.
   [[noreturn]] static void Abandon() { throw CompileAbandoned{}; }
+  // What the text reports at the scan position.
+  [[noreturn]] void Refuse(std::string message) const;
   Pos Here() const;
   TokenCode Peek();
   void Next();
-  void Expect(TokenCode code);
+  void Expect(TokenCode code, const char* text);
 
   Interpreter& In;
   Fragment& F;
+  const bool Checking;
   int Level = 0;
 
  private:
   std::int32_t Add(Node node);
   std::int32_t Binary(Op kind, std::int32_t a, std::int32_t b);
   bool IntOnly(std::int32_t node) const;
-  Node VariableNode(bool (*accepts)(int type), Op kind);
+  Node VariableNode(bool (*accepts)(int type), Op kind, const char* mismatch);
   std::int32_t Term();
   std::int32_t Power();
   std::int32_t Signed();
@@ -89,6 +96,8 @@ class ExpressionReader {
   std::int32_t Comparison(bool numeric);
   std::int32_t BoolOperand();
   std::int32_t Eof();
+  void SystemProcedureArguments(std::uint16_t procedure);
+  void OpenArguments();
 };
 
 }  // namespace orlamek::compiled

@@ -183,6 +183,13 @@ struct Fragment {
   std::vector<Item> Items;  // WRITE
   std::int16_t ResultType = 0;
   std::string Word;  // the routine name as written, compared with the running routine's
+  // A declaration block, read only to check it: its entries in order.
+  struct Declaration {
+    std::string Name;  // as the scanner read it: upper-cased
+    Pos At;            // just after the name
+    int Type = 0;
+  };
+  std::vector<Declaration> Declared;
 
   // A statement of a plain kind (a function's result excluded): it declares
   // nothing and leaves no statement block, so a loop or routine body of such

@@ -42,7 +42,7 @@ void Interpreter::Init() {
 }
 
 void Interpreter::ReportError(std::string_view message) {
-  if (InstalledRunner != nullptr) InstalledRunner->BeforeErrorReport();
+  if (InstalledRunner != nullptr) InstalledRunner->BeforeErrorReport(message);
   if (!ErrorFlag) {
     ErrorFlag = true;
     Reported.Line = LineNo;

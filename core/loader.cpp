@@ -13,20 +13,25 @@
 namespace orlamek {
 namespace {
 
-constexpr std::size_t kMaxLineLength = 255;
 constexpr char kEndOfFileMark = 26;  // old editors append one; nothing after it counts
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";  // UTF-8's, written by some editors
 
 std::vector<std::string> ScriptLines(std::string bytes) {
+  std::vector<std::string> lines = UncutScriptLines(std::move(bytes));
+  for (std::string& line : lines)
+    if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> UncutScriptLines(std::string bytes) {
   if (std::string_view(bytes).substr(0, kByteOrderMark.size()) == kByteOrderMark)
     bytes.erase(0, kByteOrderMark.size());
   const std::size_t mark = bytes.find(kEndOfFileMark);
   if (mark != std::string::npos) bytes.resize(mark);
-  std::vector<std::string> lines = SplitLines(bytes);
-  for (std::string& line : lines)
-    if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
-  return lines;
+  return SplitLines(bytes);
 }
 
 bool IsRoutineEnd(std::string_view word) {
@@ -36,8 +41,6 @@ bool IsRoutineEnd(std::string_view word) {
 bool IsRoutineStart(std::string_view word) {
   return word == "PROCEDURE" || word == "FUNCTION" || word == "ROUTINE";
 }
-
-}  // namespace
 
 void Interpreter::LoadFile(const std::string& fileName) {
   ErrorFlag = false;

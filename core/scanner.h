@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orlamek {
 
@@ -38,5 +39,15 @@ std::string UpperCase(std::string_view text);
 // A word longer than one character that ends in the character 255 gives that
 // character back, so that it starts the next token.
 std::string GetWord(std::string_view text, std::uint16_t& position, bool upper, const CharSet& delimiters);
+
+// The lines of a script's bytes as the loader reads them, before each is cut
+// to the kMaxLineLength characters it keeps.
+inline constexpr std::size_t kMaxLineLength = 255;
+std::vector<std::string> UncutScriptLines(std::string bytes);
+
+// The first words of the lines that begin and end a routine, as the loader
+// reads them (upper-cased).
+bool IsRoutineStart(std::string_view word);
+bool IsRoutineEnd(std::string_view word);
 
 }  // namespace orlamek

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/tokens.h"
 
@@ -33,10 +34,10 @@ class StatementRunner {
   // has, and answers the token code of its first token, as the text's
   // dispatch (Interpreter::LiteralStatement) does.
   virtual int RunStatement() = 0;
-  // A script error is about to be reported at the scan position. A runner
-  // that is only reading the text, not running it, leaves by throwing a
-  // signal of its own: then nothing is reported.
-  virtual void BeforeErrorReport() {}
+  // A script error with this message is about to be reported at the scan
+  // position. A runner that is only reading the text, not running it, leaves
+  // by throwing a signal of its own: then nothing is reported.
+  virtual void BeforeErrorReport(std::string_view message) { static_cast<void>(message); }
   // The runner's memory of passages, if it keeps one.
   virtual PassageMemory* Passages() { return nullptr; }
 };
