@@ -1,20 +1,614 @@
-// Placeholder until the checker lands: no findings, no symbols.
-#include <fstream>
-#include <sstream>
+// The checker. The script is loaded by the interpreter itself, every live
+// routine's header is parsed by the interpreter's own header reader, and
+// every statement of every routine body, run or not, in every branch, is
+// read by the compiler's statement reader in its checking form, with the
+// words classified against a scope made from the script's declarations.
+// What the text would report there is an error, with the report's very
+// message and position; the shape of the blocks and the uses of the names
+// give the warnings.
+//
+// Declarations take effect when they run, so the scope is what some run
+// could have declared: every GLOBAL entry anywhere, and a routine's own
+// parameters and LOCAL entries. A name declared with different types is
+// read with one of them, and an error in a statement that names it is
+// dropped, since another run may give it the other type.
+#include "check/checker.h"
 
-#include "orlamek/check.h"
+#include <algorithm>
+#include <istream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <utility>
+
+#include "base/file_bytes.h"
+#include "base/run_end.h"
+#include "compile/compiler.h"
+#include "core/interpreter.h"
+#include "core/keywords.h"
+#include "core/messages.h"
+#include "core/scanner.h"
+#include "core/statement_runner.h"
+#include "expr/relations.h"
+#include "values/type_codes.h"
 
 namespace orlamek::check {
+namespace {
 
-Report Check(std::string_view, const Options&) { return {}; }
+using compiled::CompileAbandoned;
+using compiled::Fragment;
 
-Report CheckFile(const std::string& fileName, const Options& options) {
-  std::ifstream in(fileName, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Check(text.str(), options);
+// The checker's runner: nothing runs, and a script error the interpreter
+// reports anywhere (the loader, a header, the scanner) becomes the error of
+// what is being read.
+class ReadingOnly final : public StatementRunner {
+ public:
+  explicit ReadingOnly(Interpreter& interpreter) : In(interpreter) {}
+  int RunStatement() override { return In.LiteralStatement(); }
+  void BeforeErrorReport(std::string_view message) override {
+    throw CompileAbandoned{std::string(message), In.LineNo, In.Column};
+  }
+
+ private:
+  Interpreter& In;
+};
+
+bool Before(const Place& a, const Place& b) {
+  return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
 }
 
-std::vector<WarningInfo> Warnings() { return {}; }
+bool IsWordToken(int token) {
+  if (token == tkRoutineName || token == tkIdent || IsVariableToken(token)) return true;
+  for (const KeywordEntry& keyword : kReservedWords)
+    if (keyword.Code == token) return true;
+  return false;
+}
+
+// A number the node gives whatever runs: a literal, signed or not.
+std::optional<double> ConstantOf(const Fragment& f, std::int32_t index) {
+  if (index < 0) return std::nullopt;
+  const compiled::Node& node = f.Nodes[static_cast<std::size_t>(index)];
+  if (node.Kind == compiled::Op::kNumConst) return node.Constant;
+  if (node.Kind == compiled::Op::kNeg) {
+    const std::optional<double> inner = ConstantOf(f, node.A);
+    if (inner) return -*inner;
+  }
+  return std::nullopt;
+}
+
+// A condition's truth whatever runs: TRUE, FALSE, comparisons of numbers
+// written out, and what NOT, AND, OR, XOR, "=" and "<>" make of those.
+std::optional<bool> TruthOf(const Fragment& f, std::int32_t index) {
+  if (index < 0) return std::nullopt;
+  const compiled::Node& node = f.Nodes[static_cast<std::size_t>(index)];
+  using compiled::Op;
+  switch (node.Kind) {
+    case Op::kBoolConst: return node.Truth;
+    case Op::kNot: {
+      const std::optional<bool> inner = TruthOf(f, node.A);
+      return inner ? std::optional<bool>(!*inner) : std::nullopt;
+    }
+    case Op::kAnd:
+    case Op::kOr:
+    case Op::kXor:
+    case Op::kSame:
+    case Op::kDiffer: {
+      const std::optional<bool> a = TruthOf(f, node.A);
+      const std::optional<bool> b = TruthOf(f, node.B);
+      if (!a || !b) return std::nullopt;
+      switch (node.Kind) {
+        case Op::kAnd: return *a && *b;
+        case Op::kOr: return *a || *b;
+        case Op::kSame: return *a == *b;
+        default: return *a != *b;
+      }
+    }
+    case Op::kNumRel: {
+      const std::optional<double> a = ConstantOf(f, node.A);
+      const std::optional<double> b = ConstantOf(f, node.B);
+      if (!a || !b) return std::nullopt;
+      return Holds(node.Relation, *a < *b ? -1 : *b < *a ? 1 : 0);
+    }
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Checker::Checker(std::string_view text, const Options& options)
+    : Text(text), Chosen(options), In(Discarded, NoInput) {
+  In.Conventions.ScriptText = &Text;
+  In.InstallRunner(std::make_unique<ReadingOnly>(In));
+  In.Init();
+}
+
+Checker::~Checker() = default;
+
+// A run-time stop while reading (a table filled up by the script's lines or
+// names) ends the checking with what was found so far: the interpreter
+// stops there too.
+Report Checker::Run() {
+  try {
+    if (!Load()) return Finish();
+    FindRoutines();
+    ParseHeaders();
+    CheckMain();
+    ReadBodies();
+    GiveWarnings(*this);
+  } catch (const RunEnd&) {
+    Routines.clear();
+  }
+  return Finish();
+}
+
+// The interpreter's own load: its first error is the only one that can
+// ever be reported, since nothing runs after it.
+bool Checker::Load() {
+  try {
+    In.LoadFile("");
+  } catch (const CompileAbandoned& report) {
+    AddError(report, Place{report.Line, report.Column});
+    return false;
+  }
+  return true;
+}
+
+// Every routine the loader would see, from the first words of the lines; a
+// name defined again replaces its earlier definition, which then never runs.
+void Checker::FindRoutines() {
+  for (std::uint32_t line = 1; line <= In.LineCount; ++line) {
+    In.JumpTo(line, 1);
+    const std::string_view text = In.LineText;
+    std::uint16_t position = 1;
+    const std::string word = GetWord(text, position, true, kBlanks);
+    if (IsRoutineEnd(word)) {
+      if (!Routines.empty() && Routines.back().LastLine == 0) Routines.back().LastLine = line;
+    } else if (IsRoutineStart(word)) {
+      Routine routine;
+      routine.Name = GetWord(text, position, true, kHeaderDelims).substr(0, 30);
+      routine.FirstLine = line;
+      routine.Function = word == "FUNCTION";
+      Routines.push_back(std::move(routine));
+    }
+  }
+  for (Routine& routine : Routines) {
+    routine.EndWord = routine.LastLine != 0;
+    if (!routine.EndWord) routine.LastLine = In.LineCount;
+    routine.Live = In.Routines.FindRoutine(routine.Name) && In.Routines.Rec->RoutineKind == kScriptRoutine &&
+                   In.Routines.Rec->LineNo == routine.FirstLine;
+  }
+}
+
+// Each live routine's header, read by the interpreter as at its first call.
+void Checker::ParseHeaders() {
+  for (Routine& routine : Routines) {
+    if (!routine.Live) continue;
+    In.Routines.FindRoutine(routine.Name);
+    In.JumpTo(In.Routines.Rec->LineNo, In.Routines.Rec->Column);
+    try {
+      In.ParseHeader();
+    } catch (const CompileAbandoned& report) {
+      routine.HeaderError = report;
+      continue;
+    }
+    In.Routines.FindRoutine(routine.Name);
+    const RoutineRec& record = *In.Routines.Rec;
+    routine.Body = Place{record.LineNo, record.Column};
+    routine.ResultType = record.ResultType;
+    for (int position = 1; position <= record.ParamCount; ++position) {
+      if (!In.Params.FindParam(routine.Name, static_cast<std::uint8_t>(position))) continue;
+      routine.Parameters.push_back(Variable{std::string(In.Params.Rec->Name.View()), In.Params.Rec->VarType});
+    }
+  }
+}
+
+// The run starts with MAIN: without it, the run's one error.
+void Checker::CheckMain() {
+  if (In.Routines.FindRoutine("MAIN") && In.Routines.Rec->RoutineKind == kScriptRoutine) return;
+  const std::string message = std::string(msg::kProcedurePrefix) + "MAIN" + msg::kNotDefinedSuffix;
+  AddError(CompileAbandoned{message, In.LineCount, 0}, Place{In.LineCount, 0});
+}
+
+// The bodies, read until the declarations they make add nothing to the
+// scope they were read with; the last reading's findings stand.
+void Checker::ReadBodies() {
+  // The run's MAIN starts without its parameters bound; only a call of
+  // MAIN by name binds them.
+  for (Routine& routine : Routines) {
+    if (!routine.Live) continue;
+    ScanWords(routine);
+    for (const Word& word : routine.Occurrences)
+      if (!word.InHeader && word.Kind == tkRoutineName && word.Name == "MAIN") MainCalled = true;
+  }
+  constexpr int kMostReadings = 8;
+  for (int reading = 0; reading < kMostReadings; ++reading) {
+    Declared found;
+    const std::size_t errors = Findings.size();
+    for (Routine& routine : Routines) {
+      if (!routine.Live) continue;
+      routine.Statements.clear();
+      routine.Unfinished = false;
+      routine.Occurrences.clear();
+      routine.Declarations.clear();
+      UseScopeOf(routine);
+      ScanWords(routine);
+      if (!routine.HeaderError) ReadStatements(routine, found);
+    }
+    if (found.Globals == Scope.Globals && found.Locals == Scope.Locals) break;
+    for (auto& [name, types] : found.Globals) Scope.Globals[name].insert(types.begin(), types.end());
+    for (auto& [routine, names] : found.Locals)
+      for (auto& [name, types] : names) Scope.Locals[routine][name].insert(types.begin(), types.end());
+    Findings.resize(errors);
+  }
+  for (const Routine& routine : Routines) {
+    if (!routine.HeaderError) continue;
+    if (routine.Name == "MAIN" || IsNamedElsewhere(routine)) {
+      const CompileAbandoned& report = *routine.HeaderError;
+      AddError(report, Place{report.Line, report.Column});
+    }
+  }
+}
+
+bool Checker::IsNamedElsewhere(const Routine& routine) const {
+  for (const Routine& other : Routines) {
+    if (&other == &routine || !other.Live || other.HeaderError) continue;
+    for (const Word& word : other.Occurrences)
+      if (word.Kind == tkRoutineName && word.Name == routine.Name) return true;
+  }
+  return false;
+}
+
+// The variables a statement of this routine can find: every global, then
+// its own parameters and locals one level deeper.
+void Checker::UseScopeOf(const Routine& routine) {
+  In.Vars->Clear();
+  Ambiguous.clear();
+  const auto declare = [this](std::int16_t level, const std::string& name, int type) {
+    VarRec& rec = *In.Vars->Rec;
+    rec = VarRec{};
+    rec.Level = level;
+    rec.Name = name;
+    rec.VarType = static_cast<std::int16_t>(type);
+    In.Vars->Store();
+  };
+  for (const auto& [name, types] : Scope.Globals) {
+    declare(-1, name, *types.begin());
+    if (types.size() > 1) Ambiguous.insert(name);
+  }
+  const auto locals = Scope.Locals.find(routine.Name);
+  if (locals != Scope.Locals.end()) {
+    for (const auto& [name, types] : locals->second) {
+      declare(kBodyLevel, name, *types.begin());
+      std::set<int> all = types;
+      const auto global = Scope.Globals.find(name);
+      if (global != Scope.Globals.end()) all.insert(global->second.begin(), global->second.end());
+      if (all.size() > 1) Ambiguous.insert(name);
+    }
+  }
+  // A parameter exists from the call's start, with its one type.
+  const bool bound = routine.Name != "MAIN" || MainCalled;
+  for (const Variable& parameter : bound ? routine.Parameters : std::vector<Variable>{}) {
+    declare(kBodyLevel, parameter.Name, parameter.Type);
+    Ambiguous.erase(parameter.Name);
+  }
+  In.Depth = kBodyLevel;
+  auto frame = std::make_unique<CallFrame>();
+  frame->Name = routine.Name;
+  frame->ResultType = static_cast<std::int16_t>(routine.ResultType);
+  In.Frame = std::move(frame);
+}
+
+// Every word of the routine's text, header included, as the scanner
+// classifies it in the routine's scope. A scanner error ends the line.
+void Checker::ScanWords(Routine& routine) {
+  In.JumpTo(routine.FirstLine, 1);
+  for (;;) {
+    try {
+      In.NextToken();
+    } catch (const CompileAbandoned&) {
+      In.JumpTo(In.LineNo + 1, 1);
+      continue;
+    }
+    if (In.Token == tkEnd || In.LineNo > routine.LastLine) break;
+    if (In.Token != tkRoutineName && In.Token != tkLocalVar && In.Token != tkGlobalVar && In.Token != tkIdent)
+      continue;
+    Word word;
+    word.Kind = In.Token;
+    word.Spelling = In.TokenText;
+    word.Name = In.TokenText.substr(0, 30);
+    word.End = Place{In.LineNo, In.Column};
+    word.Start = Place{In.LineNo, static_cast<std::uint32_t>(In.Column - In.TokenText.size())};
+    word.InHeader = routine.Body.Line == 0 || Before(word.Start, routine.Body);
+    routine.Occurrences.push_back(std::move(word));
+  }
+}
+
+// The statements from the body's start to the end word that closes the
+// routine (or the text's end). After an error the reading goes on at the
+// next line, or after the ENDVAR of a declaration block.
+void Checker::ReadStatements(Routine& routine, Declared& found) {
+  In.JumpTo(routine.Body.Line, static_cast<std::uint16_t>(routine.Body.Column));
+  std::vector<bool> ifs;  // the IF statements open, innermost last: true where the ELSE part never runs
+  for (;;) {
+    ScanState before = In.SaveScanState();
+    try {
+      In.NextToken();
+    } catch (const CompileAbandoned& report) {
+      In.RestoreScanState(before);
+      AddError(report, Place{report.Line, report.Column});
+      In.JumpTo(report.Line + 1, 1);
+      continue;
+    }
+    if (In.Token == tkEnd || In.LineNo > routine.LastLine) break;
+    Statement statement;
+    statement.Kind = In.Token;
+    statement.FirstEnd = Place{In.LineNo, In.Column};
+    statement.Start = Place{In.LineNo, static_cast<std::uint32_t>(In.Column - FirstTokenLength())};
+    In.RestoreScanState(before);
+
+    Fragment fragment;
+    try {
+      compiled::Compiler::Check(In, fragment);
+      statement.Read = true;
+    } catch (const CompileAbandoned& report) {
+      statement.Read = false;
+      // Where a statement cannot be read to its end, where the next one
+      // begins is unknown: the rest of the routine is left unread.
+      if (report.Message.empty()) {
+        routine.Unfinished = true;
+        break;
+      }
+      const Place at{report.Line, report.Column};
+      if (!NamesAmbiguous(routine, statement.Start, at)) AddError(report, at);
+      Resynchronise(statement.Kind, report.Line);
+    }
+    Note(routine, statement, fragment, found);
+    const bool last =
+        statement.Kind == tkENDPROC && statement.Start.Line == routine.LastLine && routine.EndWord;
+    routine.Statements.push_back(std::move(statement));
+    if (last) break;
+    if (routine.Statements.back().Read) PassOverDeadParts(routine, fragment, ifs);
+    if (routine.Unfinished) break;
+  }
+}
+
+// The length of the token just read, for where it begins: a word's or a
+// number's text, a string literal's back to its opening quote, else the
+// operator's one or two characters.
+std::size_t Checker::FirstTokenLength() const {
+  const std::string_view line = In.LineText;
+  const std::size_t end = std::min<std::size_t>(In.Column - 1u, line.size());
+  switch (In.Token) {
+    case tkStringLit: {
+      if (end == 0) return 1;
+      const char quote = line[end - 1];
+      const std::size_t open = end >= 2 ? line.rfind(quote, end - 2) : std::string_view::npos;
+      return open == std::string_view::npos ? 1 : end - open;
+    }
+    case tkIntegerLit:
+    case tkRealLit: return In.TokenText.size();
+    default: break;
+  }
+  if (IsWordToken(In.Token)) return In.TokenText.size();
+  const auto isOperator = [](char c) { return c == ':' || c == '<' || c == '=' || c == '>'; };
+  return end >= 2 && isOperator(line[end - 1]) && isOperator(line[end - 2]) ? 2 : 1;
+}
+
+// A part that no run runs, because a condition or a FOR's bounds are the
+// same in every run, is passed over as the text passes over it: only
+// scanned, its words classified and its scanner errors reported, up to the
+// word that ends it. The statement that ends the passage is noted, so that
+// the blocks still close.
+void Checker::PassOverDeadParts(Routine& routine, const Fragment& fragment, std::vector<bool>& ifs) {
+  const Statement& statement = routine.Statements.back();
+  switch (statement.Kind) {
+    case tkIF: {
+      const std::optional<bool> truth = TruthOf(fragment, fragment.Expr);
+      if (truth && !*truth) {
+        if (PassOver(routine, TokenSet{tkELSE, tkENDIF}, TokenSet{tkIF}, TokenSet{tkENDIF},
+                     msg::kEndifExpected) == tkELSE)
+          ifs.push_back(false);
+        return;
+      }
+      ifs.push_back(truth.value_or(false));
+      return;
+    }
+    case tkELSE:
+      if (!ifs.empty() && ifs.back()) {
+        PassOver(routine, TokenSet{tkENDIF}, TokenSet{tkIF}, TokenSet{tkENDIF}, msg::kEndifExpected);
+        ifs.pop_back();
+      }
+      return;
+    case tkENDIF:
+      if (!ifs.empty()) ifs.pop_back();
+      return;
+    case tkWHILE: {
+      const std::optional<bool> truth = TruthOf(fragment, fragment.Expr);
+      if (truth && !*truth)
+        PassOver(routine, TokenSet{tkWEND}, TokenSet{tkWHILE}, TokenSet{tkWEND}, msg::kEndWhileExpected);
+      return;
+    }
+    case tkFOR:
+      if (statement.For && NeverRuns(*statement.For))
+        PassOver(routine, TokenSet{tkENDFOR}, TokenSet{tkFOR}, TokenSet{tkENDFOR}, msg::kEndForExpected);
+      return;
+    default: return;
+  }
+}
+
+// The passage goes on past the routine's end as the text's does: to the
+// text's end, which fails with `missing`, or to a word beyond the routine,
+// from where no reading of this routine can follow the run.
+int Checker::PassOver(Routine& routine, const TokenSet& stop, const TokenSet& open, const TokenSet& close,
+                      const char* missing) {
+  int depth = 0;
+  for (;;) {
+    try {
+      In.NextToken();
+    } catch (const CompileAbandoned& report) {
+      AddError(report, Place{report.Line, report.Column});
+      routine.Unfinished = true;
+      return tkError;
+    }
+    if (In.Token == tkEnd) {
+      AddErrorAt(missing, Place{In.LineNo, In.Column});
+      routine.Unfinished = true;
+      return tkEnd;
+    }
+    if (open.Contains(In.Token)) {
+      ++depth;
+    } else if (close.Contains(In.Token) && depth > 0) {
+      --depth;
+    } else if (depth == 0 && (stop.Contains(In.Token) || close.Contains(In.Token))) {
+      Statement end;
+      end.Kind = In.Token;
+      end.FirstEnd = Place{In.LineNo, In.Column};
+      end.Start = Place{In.LineNo, static_cast<std::uint32_t>(In.Column - FirstTokenLength())};
+      end.End = end.FirstEnd;
+      end.Read = true;
+      routine.Statements.push_back(end);
+      if (In.LineNo > routine.LastLine) routine.Unfinished = true;
+      return In.Token;
+    }
+  }
+}
+
+void Checker::Resynchronise(int kind, std::uint32_t errorLine) {
+  In.JumpTo(errorLine + 1, 1);
+  if (kind != tkGLOBAL && kind != tkLOCAL) return;
+  for (;;) {
+    try {
+      In.NextToken();
+    } catch (const CompileAbandoned&) {
+      In.JumpTo(In.LineNo + 1, 1);
+      continue;
+    }
+    if (In.Token == tkENDVAR || In.Token == tkEnd) return;
+  }
+}
+
+// Whether a word from `from` to just past `to` (and the word after, which a
+// look-ahead may have read) names a variable whose type depends on the run.
+bool Checker::NamesAmbiguous(const Routine& routine, Place from, Place to) const {
+  if (Ambiguous.empty()) return false;
+  bool next = false;
+  for (const Word& word : routine.Occurrences) {
+    if (Before(word.Start, from)) continue;
+    const bool within = !Before(to, word.Start);
+    if (!within && next) break;
+    if (!within) next = true;
+    if ((word.Kind == tkLocalVar || word.Kind == tkGlobalVar) && Ambiguous.count(word.Name) != 0) return true;
+  }
+  return false;
+}
+
+// What a statement read tells the warnings and the scope.
+void Checker::Note(Routine& routine, Statement& statement, const Fragment& fragment, Declared& found) {
+  statement.End = Place{fragment.End.Line, fragment.End.Column};
+  statement.Form = fragment.Form;
+  if (statement.Read && (statement.Kind == tkLocalVar || statement.Kind == tkGlobalVar))
+    routine.Writes.insert(PlaceKey(statement.FirstEnd));
+  if (statement.Read && (statement.Kind == tkREAD || statement.Kind == tkREADLN))
+    routine.Writes.insert(PlaceKey(Place{fragment.StoreAt.Line, fragment.StoreAt.Column}));
+  if (statement.Kind == tkFOR && statement.Read) statement.For = ConstantFor(fragment);
+  for (const Fragment::Declaration& entry : fragment.Declared) {
+    Declaration declaration;
+    declaration.Name = entry.Name;
+    declaration.Type = entry.Type;
+    declaration.Global = statement.Kind == tkGLOBAL;
+    declaration.End = Place{entry.At.Line, entry.At.Column};
+    routine.Declarations.push_back(declaration);
+    if (declaration.Global)
+      found.Globals[entry.Name].insert(entry.Type);
+    else
+      found.Locals[routine.Name][entry.Name].insert(entry.Type);
+  }
+}
+
+std::optional<ForBounds> Checker::ConstantFor(const Fragment& f) const {
+  const std::optional<double> start = ConstantOf(f, f.Expr);
+  const std::optional<double> limit = ConstantOf(f, f.Limit);
+  const std::optional<double> step =
+      f.Step >= 0 ? ConstantOf(f, f.Step) : std::optional<double>(f.Downward ? -1 : 1);
+  if (!start || !limit || !step) return std::nullopt;
+  ForBounds bounds{*start, *limit, *step};
+  // An integer control variable holds the start truncated.
+  if (f.Target >= 0 && f.Refs[static_cast<std::size_t>(f.Target)].Type != vtReal)
+    bounds.Start = static_cast<double>(static_cast<long long>(bounds.Start));
+  return bounds;
+}
+
+void Checker::AddError(const CompileAbandoned& report, Place at) {
+  Finding finding;
+  finding.Level = Severity::Error;
+  finding.Line = static_cast<int>(at.Line);
+  finding.Column = static_cast<int>(at.Column);
+  finding.Message = report.Message;
+  MarkToken(finding);
+  Findings.push_back(std::move(finding));
+}
+
+void Checker::AddErrorAt(std::string message, Place at) {
+  AddError(CompileAbandoned{std::move(message), at.Line, static_cast<std::uint16_t>(at.Column)}, at);
+}
+
+void Checker::AddWarning(std::string check, Place at, std::size_t length, std::string message) {
+  if (Chosen.Disabled.count(check) != 0) return;
+  Finding finding;
+  finding.Level = Severity::Warning;
+  finding.Line = static_cast<int>(at.Line);
+  finding.Column = static_cast<int>(at.Column);
+  finding.StartColumn = static_cast<int>(at.Column);
+  finding.EndColumn = static_cast<int>(at.Column + std::max<std::size_t>(length, 1));
+  finding.Message = std::move(message);
+  finding.Check = std::move(check);
+  Findings.push_back(std::move(finding));
+}
+
+// An error's offset stands just past what was examined: the range an editor
+// marks is the token that ends there, or the character there.
+void Checker::MarkToken(Finding& finding) const {
+  const std::string_view line = In.TextOfLine(static_cast<std::uint32_t>(std::max(finding.Line, 0)));
+  const int end = std::min<int>(std::max(finding.Column, 1), static_cast<int>(line.size()) + 1);
+  int start = end;
+  while (start > 1 && line[static_cast<std::size_t>(start - 2)] != ' ' &&
+         line[static_cast<std::size_t>(start - 2)] != '\t')
+    --start;
+  if (start == end) {
+    finding.StartColumn = std::max(finding.Column, 1);
+    finding.EndColumn = finding.StartColumn + 1;
+  } else {
+    finding.StartColumn = start;
+    finding.EndColumn = end;
+  }
+}
+
+Report Checker::Finish() {
+  std::stable_sort(Findings.begin(), Findings.end(), [](const Finding& a, const Finding& b) {
+    return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
+  });
+  Report report;
+  report.Findings = std::move(Findings);
+  IndexNames(*this, report);
+  return report;
+}
+
+// --- the public entry points ---
+
+Report Check(std::string_view text, const Options& options) { return Checker(text, options).Run(); }
+
+Report CheckFile(const std::string& fileName, const Options& options) {
+  std::string bytes;
+  if (!ReadFileBytes(fileName, bytes)) {
+    Report report;
+    Finding finding;
+    finding.Message = msg::kErrorReadingFile + fileName;
+    finding.StartColumn = 1;
+    finding.EndColumn = 1;
+    report.Findings.push_back(std::move(finding));
+    return report;
+  }
+  return Check(bytes, options);
+}
 
 }  // namespace orlamek::check

@@ -51,6 +51,9 @@ class ExpressionReader {
    public:
     explicit Guard(ExpressionReader& reader) : R(reader) {
       if (++R.Level > R.F.MaxLevel) R.F.MaxLevel = R.Level;
+      // A checking reader runs on its caller's stack: it leaves deeper
+      // nesting unread.
+      if (R.Checking && R.Level > kCheckedNesting) Abandon();
     }
     ~Guard() { --R.Level; }
     Guard(const Guard&) = delete;
@@ -60,6 +63,7 @@ class ExpressionReader {
     ExpressionReader& R;
   };
 
+  static constexpr int kCheckedNesting = 2000;
   // A form that is not compiled.
   [[noreturn]] static void Abandon() { throw CompileAbandoned{}; }
   // What the text reports at the scan position.

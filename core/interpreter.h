@@ -206,8 +206,12 @@ class Interpreter {
   void JumpTo(std::uint32_t lineNo, std::uint16_t column) {
     LineNo = lineNo;
     Column = column;
-    LineText = lineNo >= 1 && lineNo <= Lines.size() ? std::string_view(Lines[lineNo - 1]->Text)
-                                                     : std::string_view{};
+    LineText = TextOfLine(lineNo);
+  }
+  // The loaded text of a line; empty outside the script.
+  std::string_view TextOfLine(std::uint32_t lineNo) const {
+    return lineNo >= 1 && lineNo <= Lines.size() ? std::string_view(Lines[lineNo - 1]->Text)
+                                                 : std::string_view{};
   }
   // Passes over text without running it, up to a token of `stop` outside
   // any construct opened by `open` and closed by `close`, or the end.

@@ -34,6 +34,7 @@ status=0
 for file in ./usr/bin/orlamek ./usr/share/man/man1/orlamek.1 ./usr/share/doc/orlamek/language.md \
             ./usr/share/doc/orlamek/examples/recursion.olk ./usr/share/orlamek/orlamek.tmLanguage.json \
             ./usr/share/orlamek/vim/syntax/orlamek.vim ./usr/share/orlamek/vim/ftdetect/orlamek.vim \
+            ./usr/share/orlamek/vscode/package.json ./usr/share/orlamek/vscode/syntaxes/orlamek.tmLanguage.json \
             $(for file in $embedded; do echo "./usr/$file"; done); do
   # a symbolic link is listed as "name -> target"
   if ! grep -q " $file\( -> .*\)\?\$" "$scratch/contents"; then
