@@ -213,13 +213,18 @@ void Checker::CheckMain() {
 // scope they were read with; the last reading's findings stand.
 void Checker::ReadBodies() {
   // The run's MAIN starts without its parameters bound; only a call of
-  // MAIN by name binds them.
+  // MAIN by name binds them. The declaration blocks are read first on their
+  // own, so that the first reading of the bodies has the scope they make.
+  Declared first;
   for (Routine& routine : Routines) {
     if (!routine.Live) continue;
+    UseScopeOf(routine);
     ScanWords(routine);
     for (const Word& word : routine.Occurrences)
       if (!word.InHeader && word.Kind == tkRoutineName && word.Name == "MAIN") MainCalled = true;
+    if (!routine.HeaderError) ReadDeclarations(routine, first);
   }
+  Scope = first;
   constexpr int kMostReadings = 8;
   for (int reading = 0; reading < kMostReadings; ++reading) {
     Declared found;
@@ -369,6 +374,36 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
     if (last) break;
     if (routine.Statements.back().Read) PassOverDeadParts(routine, fragment, ifs);
     if (routine.Unfinished) break;
+  }
+}
+
+// The declaration blocks alone: every GLOBAL, LOCAL or VAR word begins one.
+void Checker::ReadDeclarations(Routine& routine, Declared& found) {
+  In.JumpTo(routine.Body.Line, static_cast<std::uint16_t>(routine.Body.Column));
+  for (;;) {
+    ScanState before = In.SaveScanState();
+    try {
+      In.NextToken();
+    } catch (const CompileAbandoned& report) {
+      In.JumpTo(report.Line + 1, 1);
+      continue;
+    }
+    if (In.Token == tkEnd || In.LineNo > routine.LastLine) break;
+    if (In.Token != tkGLOBAL && In.Token != tkLOCAL) continue;
+    const int kind = In.Token;
+    In.RestoreScanState(before);
+    Fragment fragment;
+    try {
+      compiled::Compiler::Check(In, fragment);
+    } catch (const CompileAbandoned&) {
+      Resynchronise(kind, In.LineNo);
+    }
+    for (const Fragment::Declaration& entry : fragment.Declared) {
+      if (kind == tkGLOBAL)
+        found.Globals[entry.Name].insert(entry.Type);
+      else
+        found.Locals[routine.Name][entry.Name].insert(entry.Type);
+    }
   }
 }
 

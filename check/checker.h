@@ -123,6 +123,7 @@ class Checker {
   void UseScopeOf(const Routine& routine);
   void ScanWords(Routine& routine);
   void ReadStatements(Routine& routine, Declared& found);
+  void ReadDeclarations(Routine& routine, Declared& found);
   std::size_t FirstTokenLength() const;
   void PassOverDeadParts(Routine& routine, const compiled::Fragment& fragment, std::vector<bool>& ifs);
   int PassOver(Routine& routine, const TokenSet& stop, const TokenSet& open, const TokenSet& close,

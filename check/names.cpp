@@ -68,6 +68,11 @@ class Indexer {
       index[order[i]] = static_cast<int>(i);
       R.Symbols.push_back(Symbols[order[i]].Entry);
     }
+    for (std::size_t i = 0; i < Symbols.size(); ++i) {
+      const Pending& pending = Symbols[i];
+      const bool own = pending.Entry.Kind == SymbolKind::Local || pending.Entry.Kind == SymbolKind::Parameter;
+      ByName[{own ? pending.Owner : nullptr, pending.Entry.Name}].push_back(i);
+    }
     for (const Routine& routine : C.Routines)
       if (routine.Live) AddWords(routine, index);
     std::stable_sort(R.Occurrences.begin(), R.Occurrences.end(),
@@ -150,9 +155,14 @@ class Indexer {
       occurrence.StartColumn = static_cast<int>(word.Start.Column);
       occurrence.EndColumn = static_cast<int>(word.End.Column);
       occurrence.Name = word.Name;
-      for (std::size_t i = 0; i < Symbols.size(); ++i) {
+      const auto named = ByName.find({word.Kind == tkLocalVar ? &routine : nullptr, word.Name});
+      if (named == ByName.end()) {
+        R.Occurrences.push_back(std::move(occurrence));
+        continue;
+      }
+      for (const std::size_t i : named->second) {
         const Pending& pending = Symbols[i];
-        if (pending.Entry.Name != word.Name || !Stands(pending, routine, word.Kind)) continue;
+        if (!Stands(pending, routine, word.Kind)) continue;
         occurrence.Symbols.push_back(index[i]);
         if (pending.Owner == &routine && SamePlace(pending.End, word.End)) occurrence.Declaration = true;
       }
@@ -177,6 +187,8 @@ class Indexer {
   Report& R;
   std::vector<Pending> Symbols;
   std::map<std::string, std::size_t> RoutineSymbol;
+  // Routines and globals by name, locals and parameters by their routine too.
+  std::map<std::pair<const Routine*, std::string>, std::vector<std::size_t>> ByName;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // whenever they run, since a routine sees only the loops it started itself.
 #include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,24 +167,10 @@ void CheckForBounds(Checker& checker, const Routine& routine) {
   }
 }
 
-bool IsDeclarationEnd(const Routine& routine, const Word& word) {
-  for (const Declaration& declaration : routine.Declarations)
-    if (declaration.End.Line == word.End.Line && declaration.End.Column == word.End.Column) return true;
-  return false;
-}
-
 struct Uses {
   int Reads = 0;
   int Writes = 0;
 };
-
-void Count(const Routine& routine, const Word& word, Uses& uses) {
-  if (IsDeclarationEnd(routine, word)) return;
-  if (routine.Writes.count(PlaceKey(word.End)) != 0)
-    ++uses.Writes;
-  else
-    ++uses.Reads;
-}
 
 void WarnUse(Checker& checker, const std::string& name, Place at, std::size_t length, const Uses& uses) {
   if (uses.Reads + uses.Writes == 0)
@@ -197,9 +184,25 @@ Place StartOf(Place end, const std::string& name) {
                end.Column - static_cast<std::uint32_t>(std::min<std::size_t>(name.size(), end.Column))};
 }
 
+// Every use of a variable's name in a routine's words, by the name: the
+// words that declare it are no use, the words only stored into are writes.
+void CountUses(const Routine& routine, int kind, std::map<std::string, Uses>& uses) {
+  std::set<std::uint64_t> declaring;
+  for (const Declaration& declaration : routine.Declarations) declaring.insert(PlaceKey(declaration.End));
+  for (const Word& word : routine.Occurrences) {
+    if (word.Kind != kind || declaring.count(PlaceKey(word.End)) != 0) continue;
+    Uses& use = uses[word.Name];
+    if (routine.Writes.count(PlaceKey(word.End)) != 0)
+      ++use.Writes;
+    else
+      ++use.Reads;
+  }
+}
+
 // Locals are used in their routine's words, globals in every routine's.
 void CheckVariables(Checker& checker) {
   std::map<std::string, Place> globals;  // each global name at its first declaration
+  std::map<std::string, Uses> globalUses;
   for (const Routine& routine : checker.Routines) {
     std::map<std::string, Place> locals;
     for (const Declaration& declaration : routine.Declarations) {
@@ -207,32 +210,26 @@ void CheckVariables(Checker& checker) {
       into.emplace(declaration.Name, declaration.End);
     }
     for (const Variable& parameter : routine.Parameters) locals.erase(parameter.Name);
-    for (const auto& [name, end] : locals) {
-      Uses uses;
-      for (const Word& word : routine.Occurrences)
-        if (word.Kind == tkLocalVar && word.Name == name) Count(routine, word, uses);
-      WarnUse(checker, name, StartOf(end, name), name.size(), uses);
-    }
+    std::map<std::string, Uses> uses;
+    CountUses(routine, tkLocalVar, uses);
+    for (const auto& [name, end] : locals)
+      WarnUse(checker, name, StartOf(end, name), name.size(), uses[name]);
+    CountUses(routine, tkGlobalVar, globalUses);
   }
-  for (const auto& [name, end] : globals) {
-    Uses uses;
-    for (const Routine& routine : checker.Routines)
-      for (const Word& word : routine.Occurrences)
-        if (word.Kind == tkGlobalVar && word.Name == name) Count(routine, word, uses);
-    WarnUse(checker, name, StartOf(end, name), name.size(), uses);
-  }
+  for (const auto& [name, end] : globals)
+    WarnUse(checker, name, StartOf(end, name), name.size(), globalUses[name]);
 }
 
+// A routine is called when another routine's body names it.
 void CheckCalls(Checker& checker) {
+  std::map<std::string, std::set<const Routine*>> callers;
+  for (const Routine& routine : checker.Routines)
+    for (const Word& word : routine.Occurrences)
+      if (!word.InHeader && word.Kind == tkRoutineName) callers[word.Name].insert(&routine);
   for (const Routine& routine : checker.Routines) {
     if (!routine.Live || routine.Name == "MAIN") continue;
-    bool called = false;
-    for (const Routine& other : checker.Routines) {
-      if (&other == &routine) continue;
-      for (const Word& word : other.Occurrences)
-        if (!word.InHeader && word.Kind == tkRoutineName && word.Name == routine.Name) called = true;
-    }
-    if (called) continue;
+    const auto named = callers.find(routine.Name);
+    if (named != callers.end() && (named->second.size() > 1 || named->second.count(&routine) == 0)) continue;
     Place at = FirstWordOf(checker, routine.FirstLine);
     for (const Word& word : routine.Occurrences)
       if (word.InHeader && word.Name == routine.Name) {

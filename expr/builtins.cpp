@@ -1,6 +1,7 @@
 // The built-in functions: one table lists each with its result type, handler
-// and parameters, and registration enters it into PRC and PRM. A handler reads
-// its arguments through the argument area, writes the result slot of its type
+// and parameters, and registration enters it into PRC and PRM; the names of
+// the parameters and a summary are for editors only. A handler reads its
+// arguments through the argument area, writes the result slot of its type
 // and sets BuiltinOk, or clears it where its function is undefined.
 #include <algorithm>
 #include <array>
@@ -11,6 +12,7 @@
 
 #include "core/interpreter.h"
 #include "core/scanner.h"
+#include "expr/builtin_catalog.h"
 #include "values/bounded_string.h"
 #include "values/type_codes.h"
 
@@ -207,53 +209,125 @@ void TextFromNumber(Interpreter& in) {
 
 // --- the table ---
 
-struct BuiltinParam {
-  VarType Type = vtNone;  // vtNone: no further parameter
-  bool ByRef = false;
-};
-
-struct Builtin {
-  std::string_view Name;
-  VarType ResultType;
-  BuiltinHandler Handler;
-  std::array<BuiltinParam, 3> Params;
-};
-
-constexpr BuiltinParam ByValue(VarType type) { return {type, false}; }
-constexpr BuiltinParam ByReference(VarType type) { return {type, true}; }
+constexpr BuiltinParam ByValue(VarType type, std::string_view name) { return {type, false, name}; }
+constexpr BuiltinParam ByReference(VarType type, std::string_view name) { return {type, true, name}; }
 
 constexpr std::array kBuiltins = {
-    Builtin{"pi", vtReal, &RealConstant<&Pi>, {}},
-    Builtin{"exp", vtReal, &RealFunction<&Real::Exp>, {ByValue(vtReal)}},
-    Builtin{"sin", vtReal, &RealFunction<&Real::Sin>, {ByValue(vtReal)}},
-    Builtin{"random", vtLongint, &Random, {ByValue(vtLongint)}},
-    Builtin{"cos", vtReal, &RealFunction<&Real::Cos>, {ByValue(vtReal)}},
-    Builtin{"ln", vtReal, &PartialRealFunction<&Logarithm>, {ByValue(vtReal)}},
-    Builtin{"log10", vtReal, &PartialRealFunction<&Logarithm10>, {ByValue(vtReal)}},
-    Builtin{"log2", vtReal, &PartialRealFunction<&Logarithm2>, {ByValue(vtReal)}},
-    Builtin{"abs", vtReal, &RealFunction<&Absolute>, {ByValue(vtReal)}},
-    Builtin{"arctan", vtReal, &RealFunction<&Real::ArcTan>, {ByValue(vtReal)}},
-    Builtin{"sqr", vtReal, &RealFunction<&Square>, {ByValue(vtReal)}},
-    Builtin{"sqrt", vtReal, &RealFunction<&Real::Sqrt>, {ByValue(vtReal)}},
-    Builtin{"tan", vtReal, &PartialRealFunction<&Tangent>, {ByValue(vtReal)}},
-    Builtin{"cotan", vtReal, &PartialRealFunction<&Cotangent>, {ByValue(vtReal)}},
-    Builtin{"arcsin", vtReal, &PartialRealFunction<&ArcSine>, {ByValue(vtReal)}},
-    Builtin{"arccos", vtReal, &PartialRealFunction<&ArcCosine>, {ByValue(vtReal)}},
-    Builtin{"chr", vtChar, &Character, {ByValue(vtByte)}},
-    Builtin{"ord", vtByte, &Ordinal, {ByValue(vtChar)}},
-    Builtin{"trunc", vtLongint, &Truncate, {ByValue(vtReal)}},
-    Builtin{"round", vtLongint, &Truncate, {ByValue(vtReal)}},
-    Builtin{"copy", vtString, &Copy, {ByValue(vtString), ByValue(vtByte), ByValue(vtByte)}},
-    Builtin{"length", vtByte, &Length, {ByValue(vtString)}},
-    Builtin{"insert", vtNone, &Insert, {ByValue(vtString), ByReference(vtString), ByValue(vtInteger)}},
-    Builtin{"delete", vtNone, &Delete, {ByReference(vtString), ByValue(vtInteger), ByValue(vtInteger)}},
-    Builtin{"pos", vtByte, &Position, {ByValue(vtString), ByValue(vtString)}},
-    Builtin{"val", vtInteger, &NumberFromText, {ByValue(vtString), ByReference(vtReal)}},
-    Builtin{"str", vtNone, &TextFromNumber, {ByValue(vtReal), ByReference(vtString)}},
+    Builtin{"pi", vtReal, &RealConstant<&Pi>, {}, "the number pi, 3.1415926536"},
+    Builtin{"exp",
+            vtReal,
+            &RealFunction<&Real::Exp>,
+            {ByValue(vtReal, "X")},
+            "e to the power X; a result beyond the range of REAL stops the run"},
+    Builtin{"sin", vtReal, &RealFunction<&Real::Sin>, {ByValue(vtReal, "X")}, "the sine of X (in radians)"},
+    Builtin{"random",
+            vtLongint,
+            &Random,
+            {ByValue(vtLongint, "N")},
+            "the next number from 0 to N - 1 of the run's fixed sequence (the low 16 bits of N count)"},
+    Builtin{"cos", vtReal, &RealFunction<&Real::Cos>, {ByValue(vtReal, "X")}, "the cosine of X (in radians)"},
+    Builtin{"ln",
+            vtReal,
+            &PartialRealFunction<&Logarithm>,
+            {ByValue(vtReal, "X")},
+            "the natural logarithm of X; X of 0 or less stops the run"},
+    Builtin{"log10",
+            vtReal,
+            &PartialRealFunction<&Logarithm10>,
+            {ByValue(vtReal, "X")},
+            "the logarithm of X to base 10; X of 0 or less stops the run"},
+    Builtin{"log2",
+            vtReal,
+            &PartialRealFunction<&Logarithm2>,
+            {ByValue(vtReal, "X")},
+            "the logarithm of X to base 2; X of 0 or less stops the run"},
+    Builtin{"abs", vtReal, &RealFunction<&Absolute>, {ByValue(vtReal, "X")}, "X without its sign"},
+    Builtin{"arctan",
+            vtReal,
+            &RealFunction<&Real::ArcTan>,
+            {ByValue(vtReal, "X")},
+            "the arc tangent of X, between -pi/2 and pi/2"},
+    Builtin{"sqr", vtReal, &RealFunction<&Square>, {ByValue(vtReal, "X")}, "X times X"},
+    Builtin{"sqrt",
+            vtReal,
+            &RealFunction<&Real::Sqrt>,
+            {ByValue(vtReal, "X")},
+            "the square root of X; a negative X stops the run"},
+    Builtin{"tan",
+            vtReal,
+            &PartialRealFunction<&Tangent>,
+            {ByValue(vtReal, "X")},
+            "sin X / cos X; stops the run where the cosine is 0"},
+    Builtin{"cotan",
+            vtReal,
+            &PartialRealFunction<&Cotangent>,
+            {ByValue(vtReal, "X")},
+            "cos X / sin X; stops the run where the sine is 0"},
+    Builtin{"arcsin",
+            vtReal,
+            &PartialRealFunction<&ArcSine>,
+            {ByValue(vtReal, "X")},
+            "the arc sine of X; X of 1 or more, or of -1 or less, stops the run"},
+    Builtin{"arccos",
+            vtReal,
+            &PartialRealFunction<&ArcCosine>,
+            {ByValue(vtReal, "X")},
+            "arctan(sqrt(1 - X * X) / X), between -pi/2 and pi/2; X of 0, of 1 or more, or below -1 stops "
+            "the run"},
+    Builtin{"chr", vtChar, &Character, {ByValue(vtByte, "N")}, "the character with code N (chr(0) is empty)"},
+    Builtin{"ord",
+            vtByte,
+            &Ordinal,
+            {ByValue(vtChar, "C")},
+            "the code of the first character of C, 0 for the empty text"},
+    Builtin{"trunc",
+            vtLongint,
+            &Truncate,
+            {ByValue(vtReal, "X")},
+            "X truncated toward zero; beyond 32 bits the run stops"},
+    Builtin{"round",
+            vtLongint,
+            &Truncate,
+            {ByValue(vtReal, "X")},
+            "X truncated toward zero, the same as trunc: round(2.7) is 2"},
+    Builtin{"copy",
+            vtString,
+            &Copy,
+            {ByValue(vtString, "S"), ByValue(vtByte, "Index"), ByValue(vtByte, "Count")},
+            "up to Count characters of S from position Index on (an Index below 1 counts as 1)"},
+    Builtin{"length", vtByte, &Length, {ByValue(vtString, "S")}, "the number of characters (bytes) of S"},
+    Builtin{"insert",
+            vtNone,
+            &Insert,
+            {ByValue(vtString, "Source"), ByReference(vtString, "S"), ByValue(vtInteger, "Index")},
+            "puts Source into the variable S before position Index; S keeps at most 255 characters"},
+    Builtin{"delete",
+            vtNone,
+            &Delete,
+            {ByReference(vtString, "S"), ByValue(vtInteger, "Index"), ByValue(vtInteger, "Count")},
+            "removes Count characters of the variable S from position Index on"},
+    Builtin{"pos",
+            vtByte,
+            &Position,
+            {ByValue(vtString, "Sub"), ByValue(vtString, "S")},
+            "the position of the first Sub in S, 0 if there is none or Sub is empty"},
+    Builtin{"val",
+            vtInteger,
+            &NumberFromText,
+            {ByValue(vtString, "S"), ByReference(vtReal, "R")},
+            "reads S as a number into the variable R: 0 if it is one, else the position of the first "
+            "character that does not fit (R is then 0)"},
+    Builtin{"str",
+            vtNone,
+            &TextFromNumber,
+            {ByValue(vtReal, "X"), ByReference(vtString, "S")},
+            "sets the variable S to X in the 17-character number form of WRITE"},
 };
 static_assert(kBuiltins.size() == 27);
 
 }  // namespace
+
+std::span<const Builtin> BuiltinTable() { return kBuiltins; }
 
 void Interpreter::RegisterBuiltins() {
   for (const Builtin& builtin : kBuiltins) {

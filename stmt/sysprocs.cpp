@@ -2,25 +2,46 @@
 // text files, inc and dec for numbers. Each reads its own arguments between
 // the call's parentheses. File failures are never reported: they become the
 // pending I/O code, which reset, rewrite, append and close hand to the
-// script as their result.
+// script as their result. One table lists them for registration and for the
+// checker's catalog.
+#include <array>
+
 #include "core/interpreter.h"
 #include "core/messages.h"
 #include "core/scanner.h"
+#include "stmt/sysproc_catalog.h"
 #include "stmt/sysproc_ids.h"
 #include "values/type_codes.h"
 #include "values/var_storage.h"
 
 namespace orlamek {
+namespace {
+
+constexpr std::array kSysProcs = {
+    SysProc{"assign", vtNone, kAssign, "F: TEXT, Name: STRING",
+            "binds the file variable F to the file Name, closing a file it had open; opens nothing"},
+    SysProc{"reset", vtByte, kReset, "F: TEXT",
+            "opens the file of F for reading from its beginning; answers the I/O code (0: none)"},
+    SysProc{"close", vtByte, kClose, "F: TEXT",
+            "writes out and closes the file of F; answers the I/O code (0: none)"},
+    SysProc{"append", vtByte, kAppend, "F: TEXT",
+            "opens the existing file of F for writing after its end; answers the I/O code (0: none)"},
+    SysProc{"rewrite", vtByte, kRewrite, "F: TEXT",
+            "creates or empties the file of F and opens it for writing; answers the I/O code (0: none)"},
+    SysProc{"eof", vtBoolean, kEof, "F: TEXT",
+            "whether F has nothing more to read; also true while an I/O code is pending"},
+    SysProc{"inc", vtNone, kInc, "X [, N]",
+            "adds N, or 1, to the numeric variable X (truncated and wrapping for a whole-number X)"},
+    SysProc{"dec", vtNone, kDec, "X [, N]",
+            "subtracts N, or 1, from the numeric variable X (truncated and wrapping for a whole-number X)"},
+};
+
+}  // namespace
+
+std::span<const SysProc> SysProcTable() { return kSysProcs; }
 
 void Interpreter::RegisterSysProcs() {
-  DefineSysProc("assign", vtNone, kAssign);
-  DefineSysProc("reset", vtByte, kReset);
-  DefineSysProc("close", vtByte, kClose);
-  DefineSysProc("append", vtByte, kAppend);
-  DefineSysProc("rewrite", vtByte, kRewrite);
-  DefineSysProc("eof", vtBoolean, kEof);
-  DefineSysProc("inc", vtNone, kInc);
-  DefineSysProc("dec", vtNone, kDec);
+  for (const SysProc& proc : kSysProcs) DefineSysProc(proc.Name, proc.ResultType, proc.Id);
 }
 
 // A parameter count of 2 only makes the call require "(" and ")".
