@@ -57,6 +57,45 @@ bool Before(const Place& a, const Place& b) {
   return a.Line != b.Line ? a.Line < b.Line : a.Column < b.Column;
 }
 
+bool IsScannerError(std::string_view message) {
+  return message == msg::kStringNotTerminated || message == msg::kImproperPoint ||
+         message == msg::kMultipleE || message == msg::kRemarkNotClosed;
+}
+
+// Which statements a run can reach, by the blocks: after RETURN, CONTINUE
+// or an end word, nothing more of the block runs, up to its ELSE or the word
+// that closes it; at the body's own level, nothing more at all.
+class Reach {
+ public:
+  // Whether a statement of this kind, next in the text, can run.
+  bool Reaches(int kind) {
+    switch (kind) {
+      case tkENDIF:
+      case tkWEND:
+      case tkENDFOR:
+      case tkUNTIL:
+        if (Depth > 0) --Depth;
+        if (Depth < LeftAt) LeftAt = kReached;
+        break;
+      case tkELSE:
+        if (Depth == LeftAt && Depth > 0) LeftAt = kReached;
+        break;
+      default: break;
+    }
+    const bool reached = LeftAt == kReached;
+    if (kind == tkIF || kind == tkWHILE || kind == tkFOR || kind == tkREPEAT) ++Depth;
+    return reached;
+  }
+  void After(int kind) {
+    if ((kind == tkRETURN || kind == tkCONTINUE || kind == tkENDPROC) && LeftAt == kReached) LeftAt = Depth;
+  }
+
+ private:
+  static constexpr int kReached = -1;
+  int Depth = 0;
+  int LeftAt = kReached;  // the depth of the block left, while its rest is passed
+};
+
 bool IsWordToken(int token) {
   if (token == tkRoutineName || token == tkIdent || IsVariableToken(token)) return true;
   for (const KeywordEntry& keyword : kReservedWords)
@@ -334,6 +373,7 @@ void Checker::ScanWords(Routine& routine) {
 void Checker::ReadStatements(Routine& routine, Declared& found) {
   In.JumpTo(routine.Body.Line, static_cast<std::uint16_t>(routine.Body.Column));
   std::vector<bool> ifs;  // the IF statements open, innermost last: true where the ELSE part never runs
+  Reach reach;
   for (;;) {
     ScanState before = In.SaveScanState();
     try {
@@ -350,6 +390,8 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
     statement.FirstEnd = Place{In.LineNo, In.Column};
     statement.Start = Place{In.LineNo, static_cast<std::uint32_t>(In.Column - FirstTokenLength())};
     In.RestoreScanState(before);
+    const ScanState start = In.SaveScanState();
+    statement.Unreached = !reach.Reaches(statement.Kind);
 
     Fragment fragment;
     try {
@@ -364,9 +406,13 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
         break;
       }
       const Place at{report.Line, report.Column};
-      if (!NamesAmbiguous(routine, statement.Start, at)) AddError(report, at);
+      // What the scanner reports, a passage over the text reports too.
+      if ((!statement.Unreached || IsScannerError(report.Message)) &&
+          FailsInEveryTyping(routine, start, statement.Start, report))
+        AddError(report, at);
       Resynchronise(statement.Kind, report.Line);
     }
+    if (statement.Read) reach.After(statement.Kind);
     Note(routine, statement, fragment, found);
     const bool last =
         statement.Kind == tkENDPROC && statement.Start.Line == routine.LastLine && routine.EndWord;
@@ -522,19 +568,74 @@ void Checker::Resynchronise(int kind, std::uint32_t errorLine) {
   }
 }
 
-// Whether a word from `from` to just past `to` (and the word after, which a
-// look-ahead may have read) names a variable whose type depends on the run.
-bool Checker::NamesAmbiguous(const Routine& routine, Place from, Place to) const {
-  if (Ambiguous.empty()) return false;
+// A statement that names a variable whose type depends on the run fails
+// for certain only when it fails alike with every type the variable may
+// have: it is read again with each (up to a bound on the combinations).
+// The words that count are the statement's up to the error, and the one
+// after it, which a look-ahead may have read.
+bool Checker::FailsInEveryTyping(const Routine& routine, const ScanState& start, Place from,
+                                 const CompileAbandoned& report) {
+  if (Ambiguous.empty()) return true;
+  const Place to{report.Line, report.Column};
+  std::vector<std::string> names;
   bool next = false;
   for (const Word& word : routine.Occurrences) {
     if (Before(word.Start, from)) continue;
     const bool within = !Before(to, word.Start);
     if (!within && next) break;
     if (!within) next = true;
-    if ((word.Kind == tkLocalVar || word.Kind == tkGlobalVar) && Ambiguous.count(word.Name) != 0) return true;
+    if (IsVariableToken(word.Kind) && Ambiguous.count(word.Name) != 0 &&
+        std::find(names.begin(), names.end(), word.Name) == names.end())
+      names.push_back(word.Name);
   }
-  return false;
+  if (names.empty()) return true;
+  std::vector<std::vector<int>> types;
+  std::size_t combinations = 1;
+  for (const std::string& name : names) {
+    std::set<int> all;
+    const auto global = Scope.Globals.find(name);
+    if (global != Scope.Globals.end()) all.insert(global->second.begin(), global->second.end());
+    const auto locals = Scope.Locals.find(routine.Name);
+    if (locals != Scope.Locals.end()) {
+      const auto local = locals->second.find(name);
+      if (local != locals->second.end()) all.insert(local->second.begin(), local->second.end());
+    }
+    types.emplace_back(all.begin(), all.end());
+    combinations *= all.size();
+  }
+  constexpr std::size_t kMostCombinations = 64;
+  if (combinations > kMostCombinations) return false;
+  const auto retype = [this](const std::string& name, int type) {
+    for (const std::int16_t level : {std::int16_t{-1}, kBodyLevel}) {
+      if (!In.Vars->FindVar(level, name)) continue;
+      In.Vars->Rec->VarType = static_cast<std::int16_t>(type);
+      In.Vars->Store();
+    }
+  };
+  std::vector<int> original;
+  for (const std::string& name : names) {
+    if (!In.Vars->FindVar(kBodyLevel, name)) In.Vars->FindVar(-1, name);
+    original.push_back(In.Vars->Rec->VarType);
+  }
+  bool alike = true;
+  for (std::size_t n = 0; n < combinations && alike; ++n) {
+    std::size_t rest = n;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      retype(names[i], types[i][rest % types[i].size()]);
+      rest /= types[i].size();
+    }
+    ScanState again = start;
+    In.RestoreScanState(again);
+    Fragment fragment;
+    try {
+      compiled::Compiler::Check(In, fragment);
+      alike = false;
+    } catch (const CompileAbandoned& other) {
+      alike = other.Message == report.Message && other.Line == report.Line && other.Column == report.Column;
+    }
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) retype(names[i], original[i]);
+  return alike;
 }
 
 // What a statement read tells the warnings and the scope.

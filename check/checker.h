@@ -51,11 +51,12 @@ struct ForBounds {
 inline bool NeverRuns(const ForBounds& b) { return b.Step > 0 ? b.Start > b.Limit : b.Start < b.Limit; }
 
 struct Statement {
-  int Kind = 0;       // its first token
-  Place Start;        // where its first token begins
-  Place FirstEnd;     // just past its first token
-  Place End;          // where its reading ended
-  bool Read = false;  // read to its end without an error
+  int Kind = 0;            // its first token
+  Place Start;             // where its first token begins
+  Place FirstEnd;          // just past its first token
+  Place End;               // where its reading ended
+  bool Read = false;       // read to its end without an error
+  bool Unreached = false;  // it follows RETURN, CONTINUE or an end word in its block
   compiled::RoutineForm Form = compiled::RoutineForm::kCall;
   std::optional<ForBounds> For;
 };
@@ -129,7 +130,8 @@ class Checker {
   int PassOver(Routine& routine, const TokenSet& stop, const TokenSet& open, const TokenSet& close,
                const char* missing);
   void Resynchronise(int kind, std::uint32_t errorLine);
-  bool NamesAmbiguous(const Routine& routine, Place from, Place to) const;
+  bool FailsInEveryTyping(const Routine& routine, const ScanState& start, Place from,
+                          const compiled::CompileAbandoned& report);
   void Note(Routine& routine, Statement& statement, const compiled::Fragment& fragment, Declared& found);
   std::optional<ForBounds> ConstantFor(const compiled::Fragment& f) const;
   void AddError(const compiled::CompileAbandoned& report, Place at);

@@ -95,7 +95,7 @@ void CheckBlocks(Checker& checker, const Routine& routine) {
   const auto closeLoop = [&](const Statement& statement, int kind, const char* message) {
     const int loop = innermost(isLoop);
     const bool matches = loop >= 0 && open[static_cast<std::size_t>(loop)].Kind == kind;
-    if (nested && !matches) checker.AddErrorAt(message, statement.FirstEnd);
+    if (nested && !matches && !statement.Unreached) checker.AddErrorAt(message, statement.FirstEnd);
     if (matches)
       closeAt(loop);
     else
@@ -119,7 +119,7 @@ void CheckBlocks(Checker& checker, const Routine& routine) {
       case tkENDFOR: closeLoop(statement, tkFOR, msg::kLastWasNotFor); break;
       case tkUNTIL: closeLoop(statement, tkREPEAT, msg::kLastWasNotRepeat); break;
       case tkCONTINUE:
-        if (nested && innermost(isLoop) < 0)
+        if (nested && innermost(isLoop) < 0 && !statement.Unreached)
           checker.AddErrorAt(msg::kContinueWithoutLoop, statement.FirstEnd);
         break;
       default: break;
