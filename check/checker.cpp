@@ -278,10 +278,15 @@ void Checker::ReadBodies() {
       ScanWords(routine);
       if (!routine.HeaderError) ReadStatements(routine, found);
     }
-    if (found.Globals == Scope.Globals && found.Locals == Scope.Locals) break;
-    for (auto& [name, types] : found.Globals) Scope.Globals[name].insert(types.begin(), types.end());
+    // The scope only grows: what one reading found and another did not
+    // (a block after an error) stays.
+    Declared grown = Scope;
+    for (auto& [name, types] : found.Globals) grown.Globals[name].insert(types.begin(), types.end());
     for (auto& [routine, names] : found.Locals)
-      for (auto& [name, types] : names) Scope.Locals[routine][name].insert(types.begin(), types.end());
+      for (auto& [name, types] : names) grown.Locals[routine][name].insert(types.begin(), types.end());
+    if (grown.Globals == Scope.Globals && grown.Locals == Scope.Locals) break;
+    if (reading + 1 == kMostReadings) break;
+    Scope = std::move(grown);
     Findings.resize(errors);
   }
   for (const Routine& routine : Routines) {
