@@ -272,6 +272,7 @@ void Checker::ReadBodies() {
       if (!routine.Live) continue;
       routine.Statements.clear();
       routine.Unfinished = false;
+      routine.Resynchronised = false;
       routine.Occurrences.clear();
       routine.Declarations.clear();
       UseScopeOf(routine);
@@ -416,6 +417,7 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
           FailsInEveryTyping(routine, start, statement.Start, report))
         AddError(report, at);
       Resynchronise(statement.Kind, report.Line);
+      if (!statement.Unreached) routine.Resynchronised = true;
     }
     if (statement.Read) reach.After(statement.Kind);
     Note(routine, statement, fragment, found);

@@ -85,6 +85,9 @@ struct Routine {
   std::vector<Declaration> Declarations;
   std::set<std::uint64_t> Writes;  // the ends of words that are only stored into
   bool Unfinished = false;         // its statements were not all read
+  // After an error the reading went on at the next line: what its blocks
+  // look like is not known for certain.
+  bool Resynchronised = false;
 };
 
 // What declarations some run may have made, and with which types.

@@ -272,7 +272,7 @@ void CheckLineLengths(Checker& checker) {
 
 void GiveWarnings(Checker& checker) {
   for (const Routine& routine : checker.Routines) {
-    if (!routine.Live || routine.Unfinished) continue;
+    if (!routine.Live || routine.Unfinished || routine.Resynchronised) continue;
     CheckBlocks(checker, routine);
     CheckReachability(checker, routine);
     CheckForBounds(checker, routine);

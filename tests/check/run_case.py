@@ -13,6 +13,7 @@ import sys
 
 def main():
     check, base = sys.argv[1:3]
+    base = os.path.abspath(base)
     folder, name = os.path.split(base)
     args = []
     if os.path.exists(base + ".args"):
