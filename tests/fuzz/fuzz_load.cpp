@@ -3,7 +3,10 @@
 // call reads it, and its whole text is scanned token by token from the first
 // line to the end. A load may end in a report or a stop; nothing may crash,
 // hang or trip a sanitizer. Nothing runs, so this target is fast and reaches
-// the corners of the scanner that running scripts rarely do.
+// the corners of the scanner that running scripts rarely do. The checker
+// then reads the same text whole, as an editor's server would while the
+// script is typed: it must answer, with its findings in order and on lines
+// of the text.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "core/interpreter.h"
+#include "orlamek/check.h"
 #include "tests/fuzz/fuzz_harness.h"
 
 namespace {
@@ -60,6 +64,26 @@ void ScanEveryToken(Interpreter& interpreter, std::size_t size) {
   });
 }
 
+void CheckWhole(std::string_view text, std::uint32_t lines) {
+  orlamek::check::Report report;
+  try {
+    report = orlamek::check::Check(text);
+  } catch (const std::bad_alloc&) {
+    return;  // past the input's heap bound
+  }
+  int line = 0;
+  int column = 0;
+  for (const orlamek::check::Finding& finding : report.Findings) {
+    if (finding.Line < line || (finding.Line == line && finding.Column < column))
+      orlamek_fuzz::Fail("the checker's findings are out of order at line", finding.Line);
+    if (finding.Line < 0 || static_cast<std::uint32_t>(finding.Line) > lines + 1 || finding.Column < 0 ||
+        finding.EndColumn < finding.StartColumn || finding.Message.empty())
+      orlamek_fuzz::Fail("the checker gave a finding outside the text, line", finding.Line);
+    line = finding.Line;
+    column = finding.Column;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,5 +102,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   ReadEveryHeader(interpreter);
   ScanEveryToken(interpreter, size);
+  CheckWhole(std::string_view(reinterpret_cast<const char*>(data), size), interpreter.LineCount);
   return 0;
 }
