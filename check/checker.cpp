@@ -25,7 +25,6 @@
 #include "base/run_end.h"
 #include "compile/compiler.h"
 #include "core/interpreter.h"
-#include "core/keywords.h"
 #include "core/messages.h"
 #include "core/scanner.h"
 #include "core/statement_runner.h"
@@ -95,13 +94,6 @@ class Reach {
   int Depth = 0;
   int LeftAt = kReached;  // the depth of the block left, while its rest is passed
 };
-
-bool IsWordToken(int token) {
-  if (token == tkRoutineName || token == tkIdent || IsVariableToken(token)) return true;
-  for (const KeywordEntry& keyword : kReservedWords)
-    if (keyword.Code == token) return true;
-  return false;
-}
 
 // A number the node gives whatever runs: a literal, signed or not.
 std::optional<double> ConstantOf(const Fragment& f, std::int32_t index) {
@@ -258,10 +250,7 @@ void Checker::ReadBodies() {
   for (Routine& routine : Routines) {
     if (!routine.Live) continue;
     UseScopeOf(routine);
-    ScanWords(routine);
-    for (const Word& word : routine.Occurrences)
-      if (!word.InHeader && word.Kind == tkRoutineName && word.Name == "MAIN") MainCalled = true;
-    if (!routine.HeaderError) ReadDeclarations(routine, first);
+    ScanWords(routine, routine.HeaderError ? nullptr : &first);
   }
   Scope = first;
   constexpr int kMostReadings = 8;
@@ -273,10 +262,9 @@ void Checker::ReadBodies() {
       routine.Statements.clear();
       routine.Unfinished = false;
       routine.Resynchronised = false;
-      routine.Occurrences.clear();
       routine.Declarations.clear();
       UseScopeOf(routine);
-      ScanWords(routine);
+      ClassifyVariables(routine);
       if (!routine.HeaderError) ReadStatements(routine, found);
     }
     // The scope only grows: what one reading found and another did not
@@ -349,10 +337,13 @@ void Checker::UseScopeOf(const Routine& routine) {
 }
 
 // Every word of the routine's text, header included, as the scanner
-// classifies it in the routine's scope. A scanner error ends the line.
-void Checker::ScanWords(Routine& routine) {
+// classifies it; a scanner error ends the line. With `blocks`, each
+// declaration block of the body is read too, into `blocks`, and the scan
+// goes on inside it.
+void Checker::ScanWords(Routine& routine, Declared* blocks) {
   In.JumpTo(routine.FirstLine, 1);
   for (;;) {
+    const Place before{In.LineNo, In.Column};
     try {
       In.NextToken();
     } catch (const CompileAbandoned&) {
@@ -360,6 +351,14 @@ void Checker::ScanWords(Routine& routine) {
       continue;
     }
     if (In.Token == tkEnd || In.LineNo > routine.LastLine) break;
+    const bool body = routine.Body.Line != 0 && !Before(before, routine.Body);
+    if (body && In.Token == tkRoutineName && In.TokenText == "MAIN") MainCalled = true;
+    if (blocks != nullptr && (In.Token == tkGLOBAL || In.Token == tkLOCAL) && !Before(before, routine.Body)) {
+      const Place after{In.LineNo, In.Column};
+      ReadBlock(routine, before, *blocks);
+      In.JumpTo(after.Line, static_cast<std::uint16_t>(after.Column));
+      continue;
+    }
     if (In.Token != tkRoutineName && In.Token != tkLocalVar && In.Token != tkGlobalVar && In.Token != tkIdent)
       continue;
     Word word;
@@ -367,7 +366,7 @@ void Checker::ScanWords(Routine& routine) {
     word.Spelling = In.TokenText;
     word.Name = In.TokenText.substr(0, 30);
     word.End = Place{In.LineNo, In.Column};
-    word.Start = Place{In.LineNo, static_cast<std::uint32_t>(In.Column - In.TokenText.size())};
+    word.Start = Place{In.LineNo, In.TokenColumn};
     word.InHeader = routine.Body.Line == 0 || Before(word.Start, routine.Body);
     routine.Occurrences.push_back(std::move(word));
   }
@@ -381,30 +380,31 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
   std::vector<bool> ifs;  // the IF statements open, innermost last: true where the ELSE part never runs
   Reach reach;
   for (;;) {
-    ScanState before = In.SaveScanState();
-    try {
-      In.NextToken();
-    } catch (const CompileAbandoned& report) {
-      In.RestoreScanState(before);
-      AddError(report, Place{report.Line, report.Column});
-      In.JumpTo(report.Line + 1, 1);
-      continue;
-    }
-    if (In.Token == tkEnd || In.LineNo > routine.LastLine) break;
-    Statement statement;
-    statement.Kind = In.Token;
-    statement.FirstEnd = Place{In.LineNo, In.Column};
-    statement.Start = Place{In.LineNo, static_cast<std::uint32_t>(In.Column - FirstTokenLength())};
-    In.RestoreScanState(before);
-    const ScanState start = In.SaveScanState();
-    statement.Unreached = !reach.Reaches(statement.Kind);
-
+    const Place start{In.LineNo, In.Column};
     Fragment fragment;
+    Statement statement;
+    std::optional<CompileAbandoned> failure;
     try {
       compiled::Compiler::Check(In, fragment);
       statement.Read = true;
     } catch (const CompileAbandoned& report) {
-      statement.Read = false;
+      failure = report;
+    }
+    // The statement begins with its first token; one that could not be
+    // read is a scanner error, which the scanner reports wherever it is.
+    if (fragment.First.Line == 0) {
+      if (!failure || failure->Line > routine.LastLine) break;
+      AddError(*failure, Place{failure->Line, failure->Column});
+      In.JumpTo(failure->Line + 1, 1);
+      continue;
+    }
+    if (fragment.Kind == tkEnd || fragment.First.Line > routine.LastLine) break;
+    statement.Kind = fragment.Kind;
+    statement.FirstEnd = Place{fragment.First.Line, fragment.First.Column};
+    statement.Start = Place{fragment.First.Line, fragment.FirstColumn};
+    statement.Unreached = !reach.Reaches(statement.Kind);
+    if (failure) {
+      const CompileAbandoned& report = *failure;
       // Where a statement cannot be read to its end, where the next one
       // begins is unknown: the rest of the routine is left unread.
       if (report.Message.empty()) {
@@ -430,56 +430,36 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
   }
 }
 
-// The declaration blocks alone: every GLOBAL, LOCAL or VAR word begins one.
-void Checker::ReadDeclarations(Routine& routine, Declared& found) {
-  In.JumpTo(routine.Body.Line, static_cast<std::uint16_t>(routine.Body.Column));
-  for (;;) {
-    ScanState before = In.SaveScanState();
-    try {
-      In.NextToken();
-    } catch (const CompileAbandoned& report) {
-      In.JumpTo(report.Line + 1, 1);
-      continue;
-    }
-    if (In.Token == tkEnd || In.LineNo > routine.LastLine) break;
-    if (In.Token != tkGLOBAL && In.Token != tkLOCAL) continue;
-    const int kind = In.Token;
-    In.RestoreScanState(before);
-    Fragment fragment;
-    try {
-      compiled::Compiler::Check(In, fragment);
-    } catch (const CompileAbandoned&) {
-      Resynchronise(kind, In.LineNo);
-    }
-    for (const Fragment::Declaration& entry : fragment.Declared) {
-      if (kind == tkGLOBAL)
-        found.Globals[entry.Name].insert(entry.Type);
-      else
-        found.Locals[routine.Name][entry.Name].insert(entry.Type);
-    }
+// The declaration block that begins at `start`, read on its own.
+void Checker::ReadBlock(const Routine& routine, Place start, Declared& found) {
+  In.JumpTo(start.Line, static_cast<std::uint16_t>(start.Column));
+  Fragment fragment;
+  try {
+    compiled::Compiler::Check(In, fragment);
+  } catch (const CompileAbandoned&) {
+    // what it declared before the error stands
+  }
+  for (const Fragment::Declaration& entry : fragment.Declared) {
+    if (fragment.Kind == tkGLOBAL)
+      found.Globals[entry.Name].insert(entry.Type);
+    else
+      found.Locals[routine.Name][entry.Name].insert(entry.Type);
   }
 }
 
-// The length of the token just read, for where it begins: a word's or a
-// number's text, a string literal's back to its opening quote, else the
-// operator's one or two characters.
-std::size_t Checker::FirstTokenLength() const {
-  const std::string_view line = In.LineText;
-  const std::size_t end = std::min<std::size_t>(In.Column - 1u, line.size());
-  switch (In.Token) {
-    case tkStringLit: {
-      if (end == 0) return 1;
-      const char quote = line[end - 1];
-      const std::size_t open = end >= 2 ? line.rfind(quote, end - 2) : std::string_view::npos;
-      return open == std::string_view::npos ? 1 : end - open;
-    }
-    case tkIntegerLit:
-    case tkRealLit: return In.TokenText.size();
-    default: break;
+// The words that may name variables, classified again in the routine's
+// scope as the scanner would: a routine's name or a reserved word is that
+// whatever the scope.
+void Checker::ClassifyVariables(Routine& routine) {
+  for (Word& word : routine.Occurrences) {
+    if (word.Kind == tkRoutineName) continue;
+    if (In.Vars->FindVar(kBodyLevel, word.Name))
+      word.Kind = tkLocalVar;
+    else if (In.Vars->FindVar(-1, word.Name))
+      word.Kind = tkGlobalVar;
+    else
+      word.Kind = tkIdent;
   }
-  if (IsWordToken(In.Token)) return In.TokenText.size();
-  const auto isOperator = [](char c) { return c == ':' || c == '<' || c == '=' || c == '>'; };
-  return end >= 2 && isOperator(line[end - 1]) && isOperator(line[end - 2]) ? 2 : 1;
 }
 
 // A part that no run runs, because a condition or a FOR's bounds are the
@@ -551,7 +531,7 @@ int Checker::PassOver(Routine& routine, const TokenSet& stop, const TokenSet& op
       Statement end;
       end.Kind = In.Token;
       end.FirstEnd = Place{In.LineNo, In.Column};
-      end.Start = Place{In.LineNo, static_cast<std::uint32_t>(In.Column - FirstTokenLength())};
+      end.Start = Place{In.LineNo, In.TokenColumn};
       end.End = end.FirstEnd;
       end.Read = true;
       routine.Statements.push_back(end);
@@ -580,7 +560,7 @@ void Checker::Resynchronise(int kind, std::uint32_t errorLine) {
 // have: it is read again with each (up to a bound on the combinations).
 // The words that count are the statement's up to the error, and the one
 // after it, which a look-ahead may have read.
-bool Checker::FailsInEveryTyping(const Routine& routine, const ScanState& start, Place from,
+bool Checker::FailsInEveryTyping(const Routine& routine, Place start, Place from,
                                  const CompileAbandoned& report) {
   if (Ambiguous.empty()) return true;
   const Place to{report.Line, report.Column};
@@ -631,8 +611,7 @@ bool Checker::FailsInEveryTyping(const Routine& routine, const ScanState& start,
       retype(names[i], types[i][rest % types[i].size()]);
       rest /= types[i].size();
     }
-    ScanState again = start;
-    In.RestoreScanState(again);
+    In.JumpTo(start.Line, static_cast<std::uint16_t>(start.Column));
     Fragment fragment;
     try {
       compiled::Compiler::Check(In, fragment);

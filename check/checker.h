@@ -125,15 +125,15 @@ class Checker {
   void ReadBodies();
   bool IsNamedElsewhere(const Routine& routine) const;
   void UseScopeOf(const Routine& routine);
-  void ScanWords(Routine& routine);
+  void ScanWords(Routine& routine, Declared* blocks);
   void ReadStatements(Routine& routine, Declared& found);
-  void ReadDeclarations(Routine& routine, Declared& found);
-  std::size_t FirstTokenLength() const;
+  void ReadBlock(const Routine& routine, Place start, Declared& found);
+  void ClassifyVariables(Routine& routine);
   void PassOverDeadParts(Routine& routine, const compiled::Fragment& fragment, std::vector<bool>& ifs);
   int PassOver(Routine& routine, const TokenSet& stop, const TokenSet& open, const TokenSet& close,
                const char* missing);
   void Resynchronise(int kind, std::uint32_t errorLine);
-  bool FailsInEveryTyping(const Routine& routine, const ScanState& start, Place from,
+  bool FailsInEveryTyping(const Routine& routine, Place start, Place from,
                           const compiled::CompileAbandoned& report);
   void Note(Routine& routine, Statement& statement, const compiled::Fragment& fragment, Declared& found);
   std::optional<ForBounds> ConstantFor(const compiled::Fragment& f) const;

@@ -75,10 +75,7 @@ class Indexer {
     }
     for (const Routine& routine : C.Routines)
       if (routine.Live) AddWords(routine, index);
-    std::stable_sort(R.Occurrences.begin(), R.Occurrences.end(),
-                     [](const Occurrence& a, const Occurrence& b) {
-                       return a.Line != b.Line ? a.Line < b.Line : a.StartColumn < b.StartColumn;
-                     });
+    // The routines are in text order, and so are the words of each.
   }
 
  private:

@@ -32,6 +32,8 @@ class StatementReader : public ExpressionReader {
   bool Statement() {
     Next();
     F.Kind = In.Token;
+    F.First = Here();
+    F.FirstColumn = In.TokenColumn;
     if (Checking && ReadTextOnlyKind()) return true;
     bool plain = false;
     switch (In.Token) {

@@ -154,11 +154,13 @@ enum class RoutineForm : std::uint8_t {
 };
 
 struct Fragment {
-  int Kind = 0;      // the first token's code: a row of the statement list
-  Pos Start;         // where its text begins
-  Pos End;           // where the scan stands after the statement (after a compound's head)
-  int EndToken = 0;  // the token the scan stands on there
-  int MaxLevel = 0;  // the deepest nesting of guards the text holds inside the statement
+  int Kind = 0;                   // the first token's code: a row of the statement list
+  Pos Start;                      // where its text begins
+  Pos First;                      // just after its first token
+  std::uint16_t FirstColumn = 0;  // where its first token begins
+  Pos End;                        // where the scan stands after the statement (after a compound's head)
+  int EndToken = 0;               // the token the scan stands on there
+  int MaxLevel = 0;               // the deepest nesting of guards the text holds inside the statement
   std::vector<Node> Nodes;
   std::vector<IntInstruction> IntCode;
   std::vector<RealInstruction> RealCode;

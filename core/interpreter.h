@@ -349,10 +349,11 @@ class Interpreter {
   VarRec& ControlVariable();     // the innermost FOR loop's, its record current in Loops
 
   // --- scan position and current token ---
-  std::string_view LineText;  // the current line's text, owned by Lines
-  std::uint16_t Column = 0;   // 1-based; 256 is one past a 255-character line
-  std::string DefRoutine;     // while loading: the routine whose body is read
-  std::uint32_t LineNo = 0;   // LineCount + 1 once the scanner has passed the last line
+  std::string_view LineText;      // the current line's text, owned by Lines
+  std::uint16_t Column = 0;       // 1-based; 256 is one past a 255-character line
+  std::uint16_t TokenColumn = 0;  // where the token NextToken read last begins, on line LineNo
+  std::string DefRoutine;         // while loading: the routine whose body is read
+  std::uint32_t LineNo = 0;       // LineCount + 1 once the scanner has passed the last line
   int Token = 0;
   std::string TokenText;
   int Depth = 0;

@@ -75,6 +75,7 @@ void Interpreter::NextToken() {
     if (LineText[Column - 1u] != '{') break;
     SkipRemark();
   }
+  TokenColumn = Column;
   const char c = LineText[Column - 1u];
   switch (c) {
     case '"':
