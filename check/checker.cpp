@@ -85,6 +85,9 @@ class Reach {
     if (kind == tkIF || kind == tkWHILE || kind == tkFOR || kind == tkREPEAT) ++Depth;
     return reached;
   }
+  // At the body's own level, reached: a statement here runs whenever the
+  // routine runs on to it.
+  bool AtTop() const { return Depth == 0 && LeftAt == kReached; }
   void After(int kind) {
     if ((kind == tkRETURN || kind == tkCONTINUE || kind == tkENDPROC) && LeftAt == kReached) LeftAt = Depth;
   }
@@ -379,13 +382,14 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
   In.JumpTo(routine.Body.Line, static_cast<std::uint16_t>(routine.Body.Column));
   std::vector<bool> ifs;  // the IF statements open, innermost last: true where the ELSE part never runs
   Reach reach;
+  compiled::DeclaredForCertain certain;  // by the blocks that ran at the body's own level
   for (;;) {
     const Place start{In.LineNo, In.Column};
     Fragment fragment;
     Statement statement;
     std::optional<CompileAbandoned> failure;
     try {
-      compiled::Compiler::Check(In, fragment);
+      compiled::Compiler::Check(In, fragment, certain);
       statement.Read = true;
     } catch (const CompileAbandoned& report) {
       failure = report;
@@ -414,12 +418,20 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
       const Place at{report.Line, report.Column};
       // What the scanner reports, a passage over the text reports too.
       if ((!statement.Unreached || IsScannerError(report.Message)) &&
-          FailsInEveryTyping(routine, start, statement.Start, report))
+          FailsInEveryTyping(routine, start, statement.Start, report, certain)) {
+        statement.Error = static_cast<int>(Findings.size());
         AddError(report, at);
+      }
       Resynchronise(statement.Kind, report.Line);
-      if (!statement.Unreached) routine.Resynchronised = true;
+      if (!statement.Unreached && !routine.Resynchronised) {
+        routine.Resynchronised = true;
+        statement.ResumedAfter = true;
+      }
     }
     if (statement.Read) reach.After(statement.Kind);
+    if (statement.Read && reach.AtTop() && !statement.Unreached)
+      for (const Fragment::Declaration& entry : fragment.Declared)
+        (fragment.Kind == tkGLOBAL ? certain.Globals : certain.Locals).insert(entry.Name);
     Note(routine, statement, fragment, found);
     const bool last =
         statement.Kind == tkENDPROC && statement.Start.Line == routine.LastLine && routine.EndWord;
@@ -561,7 +573,8 @@ void Checker::Resynchronise(int kind, std::uint32_t errorLine) {
 // The words that count are the statement's up to the error, and the one
 // after it, which a look-ahead may have read.
 bool Checker::FailsInEveryTyping(const Routine& routine, Place start, Place from,
-                                 const CompileAbandoned& report) {
+                                 const CompileAbandoned& report,
+                                 const compiled::DeclaredForCertain& declared) {
   if (Ambiguous.empty()) return true;
   const Place to{report.Line, report.Column};
   std::vector<std::string> names;
@@ -614,7 +627,7 @@ bool Checker::FailsInEveryTyping(const Routine& routine, Place start, Place from
     In.JumpTo(start.Line, static_cast<std::uint16_t>(start.Column));
     Fragment fragment;
     try {
-      compiled::Compiler::Check(In, fragment);
+      compiled::Compiler::Check(In, fragment, declared);
       alike = false;
     } catch (const CompileAbandoned& other) {
       alike = other.Message == report.Message && other.Line == report.Line && other.Column == report.Column;
@@ -672,6 +685,18 @@ void Checker::AddError(const CompileAbandoned& report, Place at) {
 
 void Checker::AddErrorAt(std::string message, Place at) {
   AddError(CompileAbandoned{std::move(message), at.Line, static_cast<std::uint16_t>(at.Column)}, at);
+}
+
+void Checker::AddErrorAt(std::string message, Place at, const Statement& statement) {
+  if (statement.Error < 0) {
+    AddErrorAt(std::move(message), at);
+    return;
+  }
+  Finding& finding = Findings[static_cast<std::size_t>(statement.Error)];
+  finding.Line = static_cast<int>(at.Line);
+  finding.Column = static_cast<int>(at.Column);
+  finding.Message = std::move(message);
+  MarkToken(finding);
 }
 
 void Checker::AddWarning(std::string check, Place at, std::size_t length, std::string message) {

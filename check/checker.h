@@ -51,12 +51,14 @@ struct ForBounds {
 inline bool NeverRuns(const ForBounds& b) { return b.Step > 0 ? b.Start > b.Limit : b.Start < b.Limit; }
 
 struct Statement {
-  int Kind = 0;            // its first token
-  Place Start;             // where its first token begins
-  Place FirstEnd;          // just past its first token
-  Place End;               // where its reading ended
-  bool Read = false;       // read to its end without an error
-  bool Unreached = false;  // it follows RETURN, CONTINUE or an end word in its block
+  int Kind = 0;               // its first token
+  Place Start;                // where its first token begins
+  Place FirstEnd;             // just past its first token
+  Place End;                  // where its reading ended
+  bool Read = false;          // read to its end without an error
+  bool Unreached = false;     // it follows RETURN, CONTINUE or an end word in its block
+  int Error = -1;             // the index of its error among the findings
+  bool ResumedAfter = false;  // the first whose error made the reading go on at the next line
   compiled::RoutineForm Form = compiled::RoutineForm::kCall;
   std::optional<ForBounds> For;
 };
@@ -114,6 +116,9 @@ class Checker {
   Interpreter In;
   void AddWarning(std::string check, Place at, std::size_t length, std::string message);
   void AddErrorAt(std::string message, Place at);
+  // An error the statement meets before it reads anything more: it takes
+  // the place of the statement's own error, if it has one.
+  void AddErrorAt(std::string message, Place at, const Statement& statement);
 
  private:
   static constexpr std::int16_t kBodyLevel = 1;  // the level a routine's locals are read at
@@ -134,7 +139,8 @@ class Checker {
                const char* missing);
   void Resynchronise(int kind, std::uint32_t errorLine);
   bool FailsInEveryTyping(const Routine& routine, Place start, Place from,
-                          const compiled::CompileAbandoned& report);
+                          const compiled::CompileAbandoned& report,
+                          const compiled::DeclaredForCertain& declared);
   void Note(Routine& routine, Statement& statement, const compiled::Fragment& fragment, Declared& found);
   std::optional<ForBounds> ConstantFor(const compiled::Fragment& f) const;
   void AddError(const compiled::CompileAbandoned& report, Place at);

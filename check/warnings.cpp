@@ -95,7 +95,8 @@ void CheckBlocks(Checker& checker, const Routine& routine) {
   const auto closeLoop = [&](const Statement& statement, int kind, const char* message) {
     const int loop = innermost(isLoop);
     const bool matches = loop >= 0 && open[static_cast<std::size_t>(loop)].Kind == kind;
-    if (nested && !matches && !statement.Unreached) checker.AddErrorAt(message, statement.FirstEnd);
+    if (nested && !matches && !statement.Unreached)
+      checker.AddErrorAt(message, statement.FirstEnd, statement);
     if (matches)
       closeAt(loop);
     else
@@ -120,10 +121,12 @@ void CheckBlocks(Checker& checker, const Routine& routine) {
       case tkUNTIL: closeLoop(statement, tkREPEAT, msg::kLastWasNotRepeat); break;
       case tkCONTINUE:
         if (nested && innermost(isLoop) < 0 && !statement.Unreached)
-          checker.AddErrorAt(msg::kContinueWithoutLoop, statement.FirstEnd);
+          checker.AddErrorAt(msg::kContinueWithoutLoop, statement.FirstEnd, statement);
         break;
       default: break;
     }
+    // After it, what the blocks look like is not known for certain.
+    if (statement.ResumedAfter) return;
   }
   for (const OpenBlock& block : open) warn(block);
   if (!routine.EndWord) {
@@ -272,8 +275,9 @@ void CheckLineLengths(Checker& checker) {
 
 void GiveWarnings(Checker& checker) {
   for (const Routine& routine : checker.Routines) {
-    if (!routine.Live || routine.Unfinished || routine.Resynchronised) continue;
+    if (!routine.Live || routine.Unfinished) continue;
     CheckBlocks(checker, routine);
+    if (routine.Resynchronised) continue;
     CheckReachability(checker, routine);
     CheckForBounds(checker, routine);
   }

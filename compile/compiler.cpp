@@ -7,6 +7,8 @@
 // are read by the expression reader; this file reads the statements.
 #include "compile/compiler.h"
 
+#include <set>
+#include <string>
 #include <utility>
 
 #include "compile/expression_reader.h"
@@ -25,6 +27,8 @@ namespace {
 class StatementReader : public ExpressionReader {
  public:
   using ExpressionReader::ExpressionReader;
+  StatementReader(Interpreter& interpreter, Fragment& fragment, const DeclaredForCertain& declared)
+      : ExpressionReader(interpreter, fragment, true), Declared(&declared) {}
 
   // False, with nothing read beyond the first token, for a statement of a
   // kind that is never compiled. A checking reader reads every kind, and
@@ -98,7 +102,7 @@ class StatementReader : public ExpressionReader {
   // block -> { name ":" type [ "=" value ] [ ";" ] } ENDVAR
   // Each entry becomes one of F.Declared. That a name is declared already
   // depends on what ran before, except for a name the same block declared
-  // before.
+  // before and the names declared for certain by then.
   void Declarations() {
     while (Peek() != tkENDVAR) {
       Next();
@@ -106,8 +110,13 @@ class StatementReader : public ExpressionReader {
       Fragment::Declaration entry;
       entry.Name = In.TokenText.substr(0, 30);  // names are significant to 30 characters
       entry.At = Here();
-      for (const Fragment::Declaration& earlier : F.Declared)
-        if (earlier.Name == entry.Name) Refuse(entry.Name + msg::kAlreadyDefinedSuffix);
+      bool again = false;
+      for (const Fragment::Declaration& earlier : F.Declared) again = again || earlier.Name == entry.Name;
+      if (Declared != nullptr) {
+        const std::set<std::string>& level = F.Kind == tkGLOBAL ? Declared->Globals : Declared->Locals;
+        again = again || level.count(entry.Name) != 0;
+      }
+      if (again) Refuse(entry.Name + msg::kAlreadyDefinedSuffix);
       Expect(tkColon, ":");
       if (Peek() == tkARRAY) continue;  // the ARRAY left unread ends the block
       Next();
@@ -274,6 +283,8 @@ class StatementReader : public ExpressionReader {
     F.StoreAt = Here();
     Expect(tkRParen, ")");
   }
+
+  const DeclaredForCertain* Declared = nullptr;
 };
 
 // Reading the text to compile it: everything the reading changes is put
@@ -298,9 +309,9 @@ class CompileScope {
 
 }  // namespace
 
-void Compiler::Check(Interpreter& interpreter, Fragment& fragment) {
+void Compiler::Check(Interpreter& interpreter, Fragment& fragment, const DeclaredForCertain& declared) {
   fragment.Start = Pos{interpreter.LineNo, interpreter.Column};
-  StatementReader reader(interpreter, fragment, true);
+  StatementReader reader(interpreter, fragment, declared);
   reader.Statement();
 }
 

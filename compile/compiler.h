@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "compile/compiled_statement.h"
@@ -25,6 +26,12 @@ struct CompileAbandoned {
   std::uint16_t Column = 0;
 };
 
+// The names a checked statement finds declared whatever ran before it.
+struct DeclaredForCertain {
+  std::set<std::string> Globals;
+  std::set<std::string> Locals;
+};
+
 class Compiler {
  public:
   explicit Compiler(Interpreter& interpreter) : In(interpreter) {}
@@ -44,7 +51,7 @@ class Compiler {
   // statement reads cannot be known (a routine whose header does not read),
   // throws it without a message. Errors the scanner reports reach the
   // interpreter's runner, which is the checker's.
-  static void Check(Interpreter& interpreter, Fragment& fragment);
+  static void Check(Interpreter& interpreter, Fragment& fragment, const DeclaredForCertain& declared = {});
 
  private:
   std::unique_ptr<CompiledStatement> Compile(bool conditionOnly);
