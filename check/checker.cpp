@@ -716,17 +716,34 @@ void Checker::AddWarning(std::string check, Place at, std::size_t length, std::s
 // marks is the token that ends there, or the character there.
 void Checker::MarkToken(Finding& finding) const {
   const std::string_view line = In.TextOfLine(static_cast<std::uint32_t>(std::max(finding.Line, 0)));
-  const int end = std::min<int>(std::max(finding.Column, 1), static_cast<int>(line.size()) + 1);
-  int start = end;
-  while (start > 1 && line[static_cast<std::size_t>(start - 2)] != ' ' &&
-         line[static_cast<std::size_t>(start - 2)] != '\t')
-    --start;
+  const auto end =
+      static_cast<std::size_t>(std::min<int>(std::max(finding.Column, 1), static_cast<int>(line.size()) + 1));
+  std::size_t start = end;  // the token's first column
+  const auto at = [&line](std::size_t column) { return line[column - 1]; };
+  const auto isOperator = [](char c) { return c == ':' || c == '<' || c == '=' || c == '>'; };
+  if (end > 1) {
+    const char last = at(end - 1);
+    if (last == '\'' || last == '"') {
+      start = end - 1;
+      while (start > 1 && at(start - 1) != last) --start;
+      if (start > 1) --start;
+    } else if (isOperator(last)) {
+      start = end - 1;
+      if (start > 1 && isOperator(at(start - 1))) --start;
+    } else if (kWordDelims.Contains(last) ||
+               std::string_view("%*+-/[]").find(last) != std::string_view::npos) {
+      start = end - 1;
+    } else {
+      start = end - 1;
+      while (start > 1 && !kWordDelims.Contains(at(start - 1))) --start;
+    }
+  }
   if (start == end) {
     finding.StartColumn = std::max(finding.Column, 1);
     finding.EndColumn = finding.StartColumn + 1;
   } else {
-    finding.StartColumn = start;
-    finding.EndColumn = end;
+    finding.StartColumn = static_cast<int>(start);
+    finding.EndColumn = static_cast<int>(end);
   }
 }
 

@@ -31,7 +31,8 @@ cpack -G DEB -B "$scratch/deb" >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpa
 deb=$(ls "$scratch"/deb/orlamek_*.deb)
 dpkg-deb -c "$deb" >"$scratch/contents"
 status=0
-for file in ./usr/bin/orlamek ./usr/share/man/man1/orlamek.1 ./usr/share/doc/orlamek/language.md \
+for file in ./usr/bin/orlamek ./usr/bin/orlamek-check ./usr/bin/orlamek-lsp ./usr/share/man/man1/orlamek.1 \
+            ./usr/share/doc/orlamek/language.md ./usr/share/doc/orlamek/editors.md \
             ./usr/share/doc/orlamek/examples/recursion.olk ./usr/share/orlamek/orlamek.tmLanguage.json \
             ./usr/share/orlamek/vim/syntax/orlamek.vim ./usr/share/orlamek/vim/ftdetect/orlamek.vim \
             ./usr/share/orlamek/vscode/package.json ./usr/share/orlamek/vscode/syntaxes/orlamek.tmLanguage.json \
