@@ -47,8 +47,8 @@ struct Symbol {
   int Line = 0;      // where the name stands in its declaration or header
   int StartColumn = 0;
   int EndColumn = 0;
-  std::string Type;    // a variable's type or a function's result type, "INTEGER"; empty for a procedure
-  std::string Detail;  // a routine's header as written; a variable's "NAME: TYPE"
+  std::string Type;     // a variable's type or a function's result type, "INTEGER"; empty for a procedure
+  std::string Detail;   // a routine's header as written; a variable's "NAME: TYPE"
   std::string Routine;  // the routine a local or parameter belongs to; empty otherwise
   // A routine: the lines from its header to its end word (or the last line).
   int FirstLine = 0;
@@ -70,8 +70,8 @@ struct Occurrence {
 };
 
 struct Report {
-  std::vector<Finding> Findings;  // by position
-  std::vector<Symbol> Symbols;    // by position
+  std::vector<Finding> Findings;        // by position
+  std::vector<Symbol> Symbols;          // by position
   std::vector<Occurrence> Occurrences;  // by position
 };
 

@@ -32,8 +32,9 @@ KEYWORDS = ["IF", "ELSE", "ENDIF", "WHILE", "WEND", "FOR", "ENDFOR", "TO", "REPE
 
 
 def usable(base):
-    """A golden case whose script runs clean with no input, arguments or files."""
-    for extra in (".args", ".in", ".files", ".gen", ".stdin", ".expect"):
+    """A golden case whose script runs clean with no arguments or files of its own (its console
+    input, if it has one, goes with it)."""
+    for extra in (".args", ".files", ".gen", ".stdin", ".expect"):
         if os.path.exists(base + extra):
             return False
     code_file = base + ".code"
@@ -80,10 +81,9 @@ def damage(text, rng):
     return "\n".join(lines), "line %d: %s" % (i + 1, what)
 
 
-def run_interpreter(orlamek, path, folder):
+def run_interpreter(orlamek, path, folder, console):
     try:
-        result = subprocess.run([orlamek, path], cwd=folder, stdin=subprocess.DEVNULL, capture_output=True,
-                                timeout=3)
+        result = subprocess.run([orlamek, path], cwd=folder, input=console, capture_output=True, timeout=3)
     except subprocess.TimeoutExpired:
         return None
     if result.returncode != 100:
@@ -133,7 +133,8 @@ def main():
             path = os.path.join(work, "damaged.olk")
             with open(path, "w", encoding="latin-1", newline="") as f:
                 f.write(damaged)
-            run = run_interpreter(args.orlamek, path, work)
+            console = open(source[:-4] + ".in", "rb").read() if os.path.exists(source[:-4] + ".in") else b""
+            run = run_interpreter(args.orlamek, path, work, console)
             for name in os.listdir(work):
                 if name != "damaged.olk":
                     target = os.path.join(work, name)
