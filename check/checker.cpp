@@ -15,6 +15,8 @@
 #include "check/checker.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -63,7 +65,9 @@ bool IsScannerError(std::string_view message) {
 
 // Which statements a run can reach, by the blocks: after RETURN, CONTINUE
 // or an end word, nothing more of the block runs, up to its ELSE or the word
-// that closes it; at the body's own level, nothing more at all.
+// that closes it; at the body's own level, nothing more at all. An IF whose
+// condition is the same in every run, left in the part that always runs, is
+// left whenever it runs.
 class Reach {
  public:
   // Whether a statement of this kind, next in the text, can run.
@@ -72,29 +76,53 @@ class Reach {
       case tkENDIF:
       case tkWEND:
       case tkENDFOR:
-      case tkUNTIL:
-        if (Depth > 0) --Depth;
-        if (Depth < LeftAt) LeftAt = kReached;
-        break;
+      case tkUNTIL: Close(); break;
       case tkELSE:
-        if (Depth == LeftAt && Depth > 0) LeftAt = kReached;
+        if (!Open.empty() && Open.back().If) {
+          Open.back().InElse = true;
+          if (Depth() == LeftAt) LeftAt = kReached;
+        }
         break;
       default: break;
     }
     const bool reached = LeftAt == kReached;
-    if (kind == tkIF || kind == tkWHILE || kind == tkFOR || kind == tkREPEAT) ++Depth;
+    if (kind == tkIF || kind == tkWHILE || kind == tkFOR || kind == tkREPEAT)
+      Open.push_back(Block{kind == tkIF});
     return reached;
+  }
+  // The IF just read holds or fails in every run.
+  void Constant(bool holds) {
+    if (!Open.empty() && Open.back().If) Open.back().Runs = holds ? Part::kThen : Part::kElse;
   }
   // At the body's own level, reached: a statement here runs whenever the
   // routine runs on to it.
-  bool AtTop() const { return Depth == 0 && LeftAt == kReached; }
+  bool AtTop() const { return Open.empty() && LeftAt == kReached; }
   void After(int kind) {
-    if ((kind == tkRETURN || kind == tkCONTINUE || kind == tkENDPROC) && LeftAt == kReached) LeftAt = Depth;
+    if ((kind != tkRETURN && kind != tkCONTINUE && kind != tkENDPROC) || LeftAt != kReached) return;
+    LeftAt = Depth();
+    if (!Open.empty() && Open.back().If &&
+        Open.back().Runs == (Open.back().InElse ? Part::kElse : Part::kThen))
+      Open.back().Leaves = true;
   }
 
  private:
+  enum class Part { kEither, kThen, kElse };
+  struct Block {
+    bool If = false;
+    bool InElse = false;
+    Part Runs = Part::kEither;  // an IF's part that every run runs
+    bool Leaves = false;        // that part is left
+  };
   static constexpr int kReached = -1;
-  int Depth = 0;
+  int Depth() const { return static_cast<int>(Open.size()); }
+  void Close() {
+    if (Open.empty()) return;
+    const bool leaves = Open.back().Leaves;
+    Open.pop_back();
+    if (Depth() < LeftAt) LeftAt = kReached;
+    if (leaves && LeftAt == kReached) LeftAt = Depth();
+  }
+  std::vector<Block> Open;
   int LeftAt = kReached;  // the depth of the block left, while its rest is passed
 };
 
@@ -108,6 +136,22 @@ std::optional<double> ConstantOf(const Fragment& f, std::int32_t index) {
     if (inner) return -*inner;
   }
   return std::nullopt;
+}
+
+// What storing a number into a variable of the type leaves there: an
+// integer type keeps it truncated toward zero, in its width; none where the
+// store stops the run (a value beyond the 32-bit range).
+std::optional<double> StoredNumber(int type, double value) {
+  if (type == vtReal) return value;
+  const double whole = std::trunc(value);
+  if (!(whole >= INT32_MIN && whole <= INT32_MAX)) return std::nullopt;
+  const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(whole));
+  switch (type) {
+    case vtInteger: return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
+    case vtWord: return static_cast<std::uint16_t>(bits);
+    case vtByte: return static_cast<std::uint8_t>(bits);
+    default: return static_cast<std::int32_t>(bits);
+  }
 }
 
 // A condition's truth whatever runs: TRUE, FALSE, comparisons of numbers
@@ -143,6 +187,13 @@ std::optional<bool> TruthOf(const Fragment& f, std::int32_t index) {
       if (!a || !b) return std::nullopt;
       return Holds(node.Relation, *a < *b ? -1 : *b < *a ? 1 : 0);
     }
+    case Op::kStrRel: {
+      const compiled::Node& a = f.Nodes[static_cast<std::size_t>(node.A)];
+      const compiled::Node& b = f.Nodes[static_cast<std::size_t>(node.B)];
+      if (a.Kind != Op::kStrConst || b.Kind != Op::kStrConst) return std::nullopt;
+      const int order = std::string_view(a.Text).compare(b.Text);
+      return Holds(node.Relation, order < 0 ? -1 : order > 0 ? 1 : 0);
+    }
     default: return std::nullopt;
   }
 }
@@ -166,9 +217,17 @@ Report Checker::Run() {
     if (!Load()) return Finish();
     FindRoutines();
     ParseHeaders();
-    CheckMain();
+    const bool runs = CheckMain();
     ReadBodies();
     GiveWarnings(*this);
+    // Without MAIN nothing runs: that is the one error.
+    if (!runs)
+      Findings.erase(std::remove_if(Findings.begin(), Findings.end(),
+                                    [](const Finding& f) {
+                                      return f.Level == Severity::Error &&
+                                             f.Message.rfind(msg::kProcedurePrefix, 0) != 0;
+                                    }),
+                     Findings.end());
   } catch (const RunEnd&) {
     Routines.clear();
   }
@@ -237,10 +296,11 @@ void Checker::ParseHeaders() {
 }
 
 // The run starts with MAIN: without it, the run's one error.
-void Checker::CheckMain() {
-  if (In.Routines.FindRoutine("MAIN") && In.Routines.Rec->RoutineKind == kScriptRoutine) return;
+bool Checker::CheckMain() {
+  if (In.Routines.FindRoutine("MAIN") && In.Routines.Rec->RoutineKind == kScriptRoutine) return true;
   const std::string message = std::string(msg::kProcedurePrefix) + "MAIN" + msg::kNotDefinedSuffix;
   AddError(CompileAbandoned{message, In.LineCount, 0}, Place{In.LineCount, 0});
+  return false;
 }
 
 // The bodies, read until the declarations they make add nothing to the
@@ -266,6 +326,7 @@ void Checker::ReadBodies() {
       routine.Unfinished = false;
       routine.Resynchronised = false;
       routine.Declarations.clear();
+      routine.Calls.clear();
       UseScopeOf(routine);
       ClassifyVariables(routine);
       if (!routine.HeaderError) ReadStatements(routine, found);
@@ -293,8 +354,7 @@ void Checker::ReadBodies() {
 bool Checker::IsNamedElsewhere(const Routine& routine) const {
   for (const Routine& other : Routines) {
     if (&other == &routine || !other.Live || other.HeaderError) continue;
-    for (const Word& word : other.Occurrences)
-      if (word.Kind == tkRoutineName && word.Name == routine.Name) return true;
+    if (other.Calls.count(routine.Name) != 0) return true;
   }
   return false;
 }
@@ -382,11 +442,24 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
   In.JumpTo(routine.Body.Line, static_cast<std::uint16_t>(routine.Body.Column));
   std::vector<bool> ifs;  // the IF statements open, innermost last: true where the ELSE part never runs
   Reach reach;
-  compiled::DeclaredForCertain certain;  // by the blocks that ran at the body's own level
+  // by the blocks that ran at the body's own level, and a called routine's parameters
+  compiled::DeclaredForCertain certain;
+  if (routine.Name != "MAIN")
+    for (const Variable& parameter : routine.Parameters) certain.Locals[parameter.Name] = parameter.Type;
+  // The routines that a statement which can run names, up to `end`.
+  std::size_t word = 0;  // the first of the routine's words not yet passed
+  Statement statement;
+  const auto NoteCalls = [&](Place end) {
+    while (word < routine.Occurrences.size() && Before(routine.Occurrences[word].Start, statement.Start))
+      ++word;
+    for (; word < routine.Occurrences.size() && Before(routine.Occurrences[word].Start, end); ++word)
+      if (!statement.Unreached && routine.Occurrences[word].Kind == tkRoutineName)
+        routine.Calls.insert(routine.Occurrences[word].Name);
+  };
   for (;;) {
     const Place start{In.LineNo, In.Column};
     Fragment fragment;
-    Statement statement;
+    statement = Statement{};
     std::optional<CompileAbandoned> failure;
     try {
       compiled::Compiler::Check(In, fragment, certain);
@@ -412,6 +485,7 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
       // Where a statement cannot be read to its end, where the next one
       // begins is unknown: the rest of the routine is left unread.
       if (report.Message.empty()) {
+        NoteCalls(Place{In.LineNo, In.Column});
         routine.Unfinished = true;
         break;
       }
@@ -429,15 +503,32 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
       }
     }
     if (statement.Read) reach.After(statement.Kind);
+    // From here on such a name has its declared type; a local one hides
+    // the globals.
     if (statement.Read && reach.AtTop() && !statement.Unreached)
-      for (const Fragment::Declaration& entry : fragment.Declared)
-        (fragment.Kind == tkGLOBAL ? certain.Globals : certain.Locals).insert(entry.Name);
+      for (const Fragment::Declaration& entry : fragment.Declared) {
+        const bool global = fragment.Kind == tkGLOBAL;
+        (global ? certain.Globals : certain.Locals).emplace(entry.Name, entry.Type);
+        if (In.Vars->FindVar(global ? std::int16_t{-1} : kBodyLevel, entry.Name)) {
+          In.Vars->Rec->VarType = static_cast<std::int16_t>(entry.Type);
+          In.Vars->Store();
+        }
+      }
     Note(routine, statement, fragment, found);
+    NoteCalls(failure ? Place{failure->Line, failure->Column} : statement.End);
     const bool last =
         statement.Kind == tkENDPROC && statement.Start.Line == routine.LastLine && routine.EndWord;
-    routine.Statements.push_back(std::move(statement));
+    routine.Statements.push_back(statement);
     if (last) break;
-    if (routine.Statements.back().Read) PassOverDeadParts(routine, fragment, ifs);
+    if (routine.Statements.back().Read) {
+      if (statement.Kind == tkIF) {
+        const std::optional<bool> truth = TruthOf(fragment, fragment.Expr);
+        if (truth) reach.Constant(*truth);
+      }
+      // the word that ends a passage closes its block for the reach too
+      const int ended = PassOverDeadParts(routine, fragment, ifs);
+      if (ended != 0 && ended != tkEnd && ended != tkError) reach.Reaches(ended);
+    }
     if (routine.Unfinished) break;
   }
 }
@@ -479,40 +570,42 @@ void Checker::ClassifyVariables(Routine& routine) {
 // scanned, its words classified and its scanner errors reported, up to the
 // word that ends it. The statement that ends the passage is noted, so that
 // the blocks still close.
-void Checker::PassOverDeadParts(Routine& routine, const Fragment& fragment, std::vector<bool>& ifs) {
+int Checker::PassOverDeadParts(Routine& routine, const Fragment& fragment, std::vector<bool>& ifs) {
   const Statement& statement = routine.Statements.back();
   switch (statement.Kind) {
     case tkIF: {
       const std::optional<bool> truth = TruthOf(fragment, fragment.Expr);
       if (truth && !*truth) {
-        if (PassOver(routine, TokenSet{tkELSE, tkENDIF}, TokenSet{tkIF}, TokenSet{tkENDIF},
-                     msg::kEndifExpected) == tkELSE)
-          ifs.push_back(false);
-        return;
+        const int ended = PassOver(routine, TokenSet{tkELSE, tkENDIF}, TokenSet{tkIF}, TokenSet{tkENDIF},
+                                   msg::kEndifExpected);
+        if (ended == tkELSE) ifs.push_back(false);
+        return ended;
       }
       ifs.push_back(truth.value_or(false));
-      return;
+      return 0;
     }
     case tkELSE:
       if (!ifs.empty() && ifs.back()) {
-        PassOver(routine, TokenSet{tkENDIF}, TokenSet{tkIF}, TokenSet{tkENDIF}, msg::kEndifExpected);
         ifs.pop_back();
+        return PassOver(routine, TokenSet{tkENDIF}, TokenSet{tkIF}, TokenSet{tkENDIF}, msg::kEndifExpected);
       }
-      return;
+      return 0;
     case tkENDIF:
       if (!ifs.empty()) ifs.pop_back();
-      return;
+      return 0;
     case tkWHILE: {
       const std::optional<bool> truth = TruthOf(fragment, fragment.Expr);
       if (truth && !*truth)
-        PassOver(routine, TokenSet{tkWEND}, TokenSet{tkWHILE}, TokenSet{tkWEND}, msg::kEndWhileExpected);
-      return;
+        return PassOver(routine, TokenSet{tkWEND}, TokenSet{tkWHILE}, TokenSet{tkWEND},
+                        msg::kEndWhileExpected);
+      return 0;
     }
     case tkFOR:
       if (statement.For && NeverRuns(*statement.For))
-        PassOver(routine, TokenSet{tkENDFOR}, TokenSet{tkFOR}, TokenSet{tkENDFOR}, msg::kEndForExpected);
-      return;
-    default: return;
+        return PassOver(routine, TokenSet{tkENDFOR}, TokenSet{tkFOR}, TokenSet{tkENDFOR},
+                        msg::kEndForExpected);
+      return 0;
+    default: return 0;
   }
 }
 
@@ -592,11 +685,24 @@ bool Checker::FailsInEveryTyping(const Routine& routine, Place start, Place from
   std::vector<std::vector<int>> types;
   std::size_t combinations = 1;
   for (const std::string& name : names) {
+    // A declaration that has run for certain fixes the type from then on: a
+    // local's hides every global.
+    const auto locals = Scope.Locals.find(routine.Name);
+    const bool mayBeLocal = locals != Scope.Locals.end() && locals->second.count(name) != 0;
+    const auto fixedLocal = declared.Locals.find(name);
+    const auto fixedGlobal = declared.Globals.find(name);
+    if (fixedLocal != declared.Locals.end()) {
+      types.push_back({fixedLocal->second});
+      continue;
+    }
+    if (fixedGlobal != declared.Globals.end() && !mayBeLocal) {
+      types.push_back({fixedGlobal->second});
+      continue;
+    }
     std::set<int> all;
     const auto global = Scope.Globals.find(name);
     if (global != Scope.Globals.end()) all.insert(global->second.begin(), global->second.end());
-    const auto locals = Scope.Locals.find(routine.Name);
-    if (locals != Scope.Locals.end()) {
+    if (mayBeLocal) {
       const auto local = locals->second.find(name);
       if (local != locals->second.end()) all.insert(local->second.begin(), local->second.end());
     }
@@ -666,11 +772,10 @@ std::optional<ForBounds> Checker::ConstantFor(const Fragment& f) const {
   const std::optional<double> step =
       f.Step >= 0 ? ConstantOf(f, f.Step) : std::optional<double>(f.Downward ? -1 : 1);
   if (!start || !limit || !step) return std::nullopt;
-  ForBounds bounds{*start, *limit, *step};
-  // An integer control variable holds the start truncated.
-  if (f.Target >= 0 && f.Refs[static_cast<std::size_t>(f.Target)].Type != vtReal)
-    bounds.Start = static_cast<double>(static_cast<long long>(bounds.Start));
-  return bounds;
+  if (f.Target < 0) return std::nullopt;
+  const std::optional<double> stored = StoredNumber(f.Refs[static_cast<std::size_t>(f.Target)].Type, *start);
+  if (!stored) return std::nullopt;
+  return ForBounds{*stored, *limit, *step};
 }
 
 void Checker::AddError(const CompileAbandoned& report, Place at) {

@@ -86,6 +86,7 @@ struct Routine {
   std::vector<Statement> Statements;
   std::vector<Declaration> Declarations;
   std::set<std::uint64_t> Writes;  // the ends of words that are only stored into
+  std::set<std::string> Calls;     // the routines named by its statements that can run
   bool Unfinished = false;         // its statements were not all read
   // After an error the reading went on at the next line: what its blocks
   // look like is not known for certain.
@@ -126,7 +127,7 @@ class Checker {
   bool Load();
   void FindRoutines();
   void ParseHeaders();
-  void CheckMain();
+  bool CheckMain();  // false without a MAIN to run
   void ReadBodies();
   bool IsNamedElsewhere(const Routine& routine) const;
   void UseScopeOf(const Routine& routine);
@@ -134,7 +135,8 @@ class Checker {
   void ReadStatements(Routine& routine, Declared& found);
   void ReadBlock(const Routine& routine, Place start, Declared& found);
   void ClassifyVariables(Routine& routine);
-  void PassOverDeadParts(Routine& routine, const compiled::Fragment& fragment, std::vector<bool>& ifs);
+  // The word that ended a passage over a part no run runs, or 0.
+  int PassOverDeadParts(Routine& routine, const compiled::Fragment& fragment, std::vector<bool>& ifs);
   int PassOver(Routine& routine, const TokenSet& stop, const TokenSet& open, const TokenSet& close,
                const char* missing);
   void Resynchronise(int kind, std::uint32_t errorLine);

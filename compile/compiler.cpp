@@ -7,7 +7,7 @@
 // are read by the expression reader; this file reads the statements.
 #include "compile/compiler.h"
 
-#include <set>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -113,7 +113,7 @@ class StatementReader : public ExpressionReader {
       bool again = false;
       for (const Fragment::Declaration& earlier : F.Declared) again = again || earlier.Name == entry.Name;
       if (Declared != nullptr) {
-        const std::set<std::string>& level = F.Kind == tkGLOBAL ? Declared->Globals : Declared->Locals;
+        const std::map<std::string, int>& level = F.Kind == tkGLOBAL ? Declared->Globals : Declared->Locals;
         again = again || level.count(entry.Name) != 0;
       }
       if (again) Refuse(entry.Name + msg::kAlreadyDefinedSuffix);

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "compile/compiled_statement.h"
@@ -26,10 +26,11 @@ struct CompileAbandoned {
   std::uint16_t Column = 0;
 };
 
-// The names a checked statement finds declared whatever ran before it.
+// The names a checked statement finds declared whatever ran before it, with
+// their types.
 struct DeclaredForCertain {
-  std::set<std::string> Globals;
-  std::set<std::string> Locals;
+  std::map<std::string, int> Globals;
+  std::map<std::string, int> Locals;
 };
 
 class Compiler {
