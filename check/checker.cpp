@@ -485,7 +485,8 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
       // Where a statement cannot be read to its end, where the next one
       // begins is unknown: the rest of the routine is left unread.
       if (report.Message.empty()) {
-        NoteCalls(Place{In.LineNo, In.Column});
+        // the routine whose header is unknown may have been only looked ahead at
+        NoteCalls(Place{In.LineNo + 1, 0});
         routine.Unfinished = true;
         break;
       }
