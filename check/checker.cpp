@@ -9,14 +9,12 @@
 //
 // Declarations take effect when they run, so the scope is what some run
 // could have declared: every GLOBAL entry anywhere, and a routine's own
-// parameters and LOCAL entries. A name declared with different types is
-// read with one of them, and an error in a statement that names it is
-// dropped, since another run may give it the other type.
+// parameters and LOCAL entries. A statement that names a variable declared
+// with different types is read with each of them, and its error stands only
+// where every reading fails alike.
 #include "check/checker.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <istream>
 #include <map>
 #include <ostream>
@@ -32,6 +30,7 @@
 #include "core/statement_runner.h"
 #include "expr/relations.h"
 #include "values/type_codes.h"
+#include "values/var_storage.h"
 
 namespace orlamek::check {
 namespace {
@@ -94,6 +93,8 @@ class Reach {
   void Constant(bool holds) {
     if (!Open.empty() && Open.back().If) Open.back().Runs = holds ? Part::kThen : Part::kElse;
   }
+  // Inside an IF whose ELSE part no run runs.
+  bool ElseNeverRuns() const { return !Open.empty() && Open.back().If && Open.back().Runs == Part::kThen; }
   // At the body's own level, reached: a statement here runs whenever the
   // routine runs on to it.
   bool AtTop() const { return Open.empty() && LeftAt == kReached; }
@@ -138,20 +139,17 @@ std::optional<double> ConstantOf(const Fragment& f, std::int32_t index) {
   return std::nullopt;
 }
 
-// What storing a number into a variable of the type leaves there: an
-// integer type keeps it truncated toward zero, in its width; none where the
-// store stops the run (a value beyond the 32-bit range).
+// What storing a number into a variable of the type leaves there (an
+// integer type keeps it truncated, in its width); none where the store stops
+// the run.
 std::optional<double> StoredNumber(int type, double value) {
-  if (type == vtReal) return value;
-  const double whole = std::trunc(value);
-  if (!(whole >= INT32_MIN && whole <= INT32_MAX)) return std::nullopt;
-  const auto bits = static_cast<std::uint32_t>(static_cast<std::int32_t>(whole));
-  switch (type) {
-    case vtInteger: return static_cast<std::int16_t>(static_cast<std::uint16_t>(bits));
-    case vtWord: return static_cast<std::uint16_t>(bits);
-    case vtByte: return static_cast<std::uint8_t>(bits);
-    default: return static_cast<std::int32_t>(bits);
+  const OwnedStorage storage(type);
+  try {
+    StoreNumber(type, storage.Get(), Real::OfDouble(value));
+  } catch (const RunEnd&) {
+    return std::nullopt;
   }
+  return ReadNumber(type, storage.Get()).ToDouble();
 }
 
 // A condition's truth whatever runs: TRUE, FALSE, comparisons of numbers
@@ -217,17 +215,14 @@ Report Checker::Run() {
     if (!Load()) return Finish();
     FindRoutines();
     ParseHeaders();
-    const bool runs = CheckMain();
     ReadBodies();
     GiveWarnings(*this);
     // Without MAIN nothing runs: that is the one error.
-    if (!runs)
-      Findings.erase(std::remove_if(Findings.begin(), Findings.end(),
-                                    [](const Finding& f) {
-                                      return f.Level == Severity::Error &&
-                                             f.Message.rfind(msg::kProcedurePrefix, 0) != 0;
-                                    }),
-                     Findings.end());
+    if (!In.Routines.FindRoutine("MAIN") || In.Routines.Rec->RoutineKind != kScriptRoutine) {
+      std::erase_if(Findings, [](const Finding& f) { return f.Level == Severity::Error; });
+      const std::string message = std::string(msg::kProcedurePrefix) + "MAIN" + msg::kNotDefinedSuffix;
+      AddErrorAt(message, Place{In.LineCount, 0});
+    }
   } catch (const RunEnd&) {
     Routines.clear();
   }
@@ -295,14 +290,6 @@ void Checker::ParseHeaders() {
   }
 }
 
-// The run starts with MAIN: without it, the run's one error.
-bool Checker::CheckMain() {
-  if (In.Routines.FindRoutine("MAIN") && In.Routines.Rec->RoutineKind == kScriptRoutine) return true;
-  const std::string message = std::string(msg::kProcedurePrefix) + "MAIN" + msg::kNotDefinedSuffix;
-  AddError(CompileAbandoned{message, In.LineCount, 0}, Place{In.LineCount, 0});
-  return false;
-}
-
 // The bodies, read until the declarations they make add nothing to the
 // scope they were read with; the last reading's findings stand.
 void Checker::ReadBodies() {
@@ -334,9 +321,11 @@ void Checker::ReadBodies() {
     // The scope only grows: what one reading found and another did not
     // (a block after an error) stays.
     Declared grown = Scope;
-    for (auto& [name, types] : found.Globals) grown.Globals[name].insert(types.begin(), types.end());
-    for (auto& [routine, names] : found.Locals)
-      for (auto& [name, types] : names) grown.Locals[routine][name].insert(types.begin(), types.end());
+    for (const auto& [name, types] : found.Globals)
+      for (const int type : types) grown.Add(true, {}, name, type);
+    for (const auto& [routine, names] : found.Locals)
+      for (const auto& [name, types] : names)
+        for (const int type : types) grown.Add(false, routine, name, type);
     if (grown.Globals == Scope.Globals && grown.Locals == Scope.Locals) break;
     if (reading + 1 == kMostReadings) break;
     Scope = std::move(grown);
@@ -374,7 +363,7 @@ void Checker::UseScopeOf(const Routine& routine) {
   };
   for (const auto& [name, types] : Scope.Globals) {
     declare(-1, name, *types.begin());
-    if (types.size() > 1) Ambiguous.insert(name);
+    if (types.size() > 1) Ambiguous[name] = types;
   }
   const auto locals = Scope.Locals.find(routine.Name);
   if (locals != Scope.Locals.end()) {
@@ -383,7 +372,7 @@ void Checker::UseScopeOf(const Routine& routine) {
       std::set<int> all = types;
       const auto global = Scope.Globals.find(name);
       if (global != Scope.Globals.end()) all.insert(global->second.begin(), global->second.end());
-      if (all.size() > 1) Ambiguous.insert(name);
+      if (all.size() > 1) Ambiguous[name] = std::move(all);
     }
   }
   // A parameter exists from the call's start, with its one type.
@@ -416,7 +405,7 @@ void Checker::ScanWords(Routine& routine, Declared* blocks) {
     if (In.Token == tkEnd || In.LineNo > routine.LastLine) break;
     const bool body = routine.Body.Line != 0 && !Before(before, routine.Body);
     if (body && In.Token == tkRoutineName && In.TokenText == "MAIN") MainCalled = true;
-    if (blocks != nullptr && (In.Token == tkGLOBAL || In.Token == tkLOCAL) && !Before(before, routine.Body)) {
+    if (blocks != nullptr && body && (In.Token == tkGLOBAL || In.Token == tkLOCAL)) {
       const Place after{In.LineNo, In.Column};
       ReadBlock(routine, before, *blocks);
       In.JumpTo(after.Line, static_cast<std::uint16_t>(after.Column));
@@ -440,7 +429,6 @@ void Checker::ScanWords(Routine& routine, Declared* blocks) {
 // next line, or after the ENDVAR of a declaration block.
 void Checker::ReadStatements(Routine& routine, Declared& found) {
   In.JumpTo(routine.Body.Line, static_cast<std::uint16_t>(routine.Body.Column));
-  std::vector<bool> ifs;  // the IF statements open, innermost last: true where the ELSE part never runs
   Reach reach;
   // by the blocks that ran at the body's own level, and a called routine's parameters
   compiled::DeclaredForCertain certain;
@@ -510,10 +498,7 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
       for (const Fragment::Declaration& entry : fragment.Declared) {
         const bool global = fragment.Kind == tkGLOBAL;
         (global ? certain.Globals : certain.Locals).emplace(entry.Name, entry.Type);
-        if (In.Vars->FindVar(global ? std::int16_t{-1} : kBodyLevel, entry.Name)) {
-          In.Vars->Rec->VarType = static_cast<std::int16_t>(entry.Type);
-          In.Vars->Store();
-        }
+        Retype(global ? std::int16_t{-1} : kBodyLevel, entry.Name, entry.Type);
       }
     Note(routine, statement, fragment, found);
     NoteCalls(failure ? Place{failure->Line, failure->Column} : statement.End);
@@ -521,13 +506,13 @@ void Checker::ReadStatements(Routine& routine, Declared& found) {
         statement.Kind == tkENDPROC && statement.Start.Line == routine.LastLine && routine.EndWord;
     routine.Statements.push_back(statement);
     if (last) break;
-    if (routine.Statements.back().Read) {
-      if (statement.Kind == tkIF) {
-        const std::optional<bool> truth = TruthOf(fragment, fragment.Expr);
-        if (truth) reach.Constant(*truth);
-      }
+    if (statement.Read) {
+      const std::optional<bool> truth = statement.Kind == tkIF || statement.Kind == tkWHILE
+                                            ? TruthOf(fragment, fragment.Expr)
+                                            : std::nullopt;
+      if (statement.Kind == tkIF && truth) reach.Constant(*truth);
       // the word that ends a passage closes its block for the reach too
-      const int ended = PassOverDeadParts(routine, fragment, ifs);
+      const int ended = PassOverDeadParts(routine, truth, reach.ElseNeverRuns());
       if (ended != 0 && ended != tkEnd && ended != tkError) reach.Reaches(ended);
     }
     if (routine.Unfinished) break;
@@ -543,12 +528,8 @@ void Checker::ReadBlock(const Routine& routine, Place start, Declared& found) {
   } catch (const CompileAbandoned&) {
     // what it declared before the error stands
   }
-  for (const Fragment::Declaration& entry : fragment.Declared) {
-    if (fragment.Kind == tkGLOBAL)
-      found.Globals[entry.Name].insert(entry.Type);
-    else
-      found.Locals[routine.Name][entry.Name].insert(entry.Type);
-  }
+  for (const Fragment::Declaration& entry : fragment.Declared)
+    found.Add(fragment.Kind == tkGLOBAL, routine.Name, entry.Name, entry.Type);
 }
 
 // The words that may name variables, classified again in the routine's
@@ -571,36 +552,23 @@ void Checker::ClassifyVariables(Routine& routine) {
 // scanned, its words classified and its scanner errors reported, up to the
 // word that ends it. The statement that ends the passage is noted, so that
 // the blocks still close.
-int Checker::PassOverDeadParts(Routine& routine, const Fragment& fragment, std::vector<bool>& ifs) {
+int Checker::PassOverDeadParts(Routine& routine, std::optional<bool> truth, bool elseNeverRuns) {
   const Statement& statement = routine.Statements.back();
   switch (statement.Kind) {
-    case tkIF: {
-      const std::optional<bool> truth = TruthOf(fragment, fragment.Expr);
-      if (truth && !*truth) {
-        const int ended = PassOver(routine, TokenSet{tkELSE, tkENDIF}, TokenSet{tkIF}, TokenSet{tkENDIF},
-                                   msg::kEndifExpected);
-        if (ended == tkELSE) ifs.push_back(false);
-        return ended;
-      }
-      ifs.push_back(truth.value_or(false));
+    case tkIF:
+      if (truth && !*truth)
+        return PassOver(routine, TokenSet{tkELSE, tkENDIF}, TokenSet{tkIF}, TokenSet{tkENDIF},
+                        msg::kEndifExpected);
       return 0;
-    }
     case tkELSE:
-      if (!ifs.empty() && ifs.back()) {
-        ifs.pop_back();
+      if (elseNeverRuns)
         return PassOver(routine, TokenSet{tkENDIF}, TokenSet{tkIF}, TokenSet{tkENDIF}, msg::kEndifExpected);
-      }
       return 0;
-    case tkENDIF:
-      if (!ifs.empty()) ifs.pop_back();
-      return 0;
-    case tkWHILE: {
-      const std::optional<bool> truth = TruthOf(fragment, fragment.Expr);
+    case tkWHILE:
       if (truth && !*truth)
         return PassOver(routine, TokenSet{tkWEND}, TokenSet{tkWHILE}, TokenSet{tkWEND},
                         msg::kEndWhileExpected);
       return 0;
-    }
     case tkFOR:
       if (statement.For && NeverRuns(*statement.For))
         return PassOver(routine, TokenSet{tkENDFOR}, TokenSet{tkFOR}, TokenSet{tkENDFOR},
@@ -615,36 +583,27 @@ int Checker::PassOverDeadParts(Routine& routine, const Fragment& fragment, std::
 // from where no reading of this routine can follow the run.
 int Checker::PassOver(Routine& routine, const TokenSet& stop, const TokenSet& open, const TokenSet& close,
                       const char* missing) {
-  int depth = 0;
-  for (;;) {
-    try {
-      In.NextToken();
-    } catch (const CompileAbandoned& report) {
-      AddError(report, Place{report.Line, report.Column});
-      routine.Unfinished = true;
-      return tkError;
-    }
-    if (In.Token == tkEnd) {
-      AddErrorAt(missing, Place{In.LineNo, In.Column});
-      routine.Unfinished = true;
-      return tkEnd;
-    }
-    if (open.Contains(In.Token)) {
-      ++depth;
-    } else if (close.Contains(In.Token) && depth > 0) {
-      --depth;
-    } else if (depth == 0 && (stop.Contains(In.Token) || close.Contains(In.Token))) {
-      Statement end;
-      end.Kind = In.Token;
-      end.FirstEnd = Place{In.LineNo, In.Column};
-      end.Start = Place{In.LineNo, In.TokenColumn};
-      end.End = end.FirstEnd;
-      end.Read = true;
-      routine.Statements.push_back(end);
-      if (In.LineNo > routine.LastLine) routine.Unfinished = true;
-      return In.Token;
-    }
+  try {
+    In.SkipBlock(stop, open, close);
+  } catch (const CompileAbandoned& report) {
+    AddError(report, Place{report.Line, report.Column});
+    routine.Unfinished = true;
+    return tkError;
   }
+  if (In.Token == tkEnd) {
+    AddErrorAt(missing, Place{In.LineNo, In.Column});
+    routine.Unfinished = true;
+    return tkEnd;
+  }
+  Statement end;
+  end.Kind = In.Token;
+  end.FirstEnd = Place{In.LineNo, In.Column};
+  end.Start = Place{In.LineNo, In.TokenColumn};
+  end.End = end.FirstEnd;
+  end.Read = true;
+  routine.Statements.push_back(end);
+  if (In.LineNo > routine.LastLine) routine.Unfinished = true;
+  return In.Token;
 }
 
 void Checker::Resynchronise(int kind, std::uint32_t errorLine) {
@@ -659,6 +618,13 @@ void Checker::Resynchronise(int kind, std::uint32_t errorLine) {
     }
     if (In.Token == tkENDVAR || In.Token == tkEnd) return;
   }
+}
+
+// The variable of the scope at `level`, if there is one, read with `type`.
+void Checker::Retype(std::int16_t level, const std::string& name, int type) {
+  if (!In.Vars->FindVar(level, name)) return;
+  In.Vars->Rec->VarType = static_cast<std::int16_t>(type);
+  In.Vars->Store();
 }
 
 // A statement that names a variable whose type depends on the run fails
@@ -685,39 +651,28 @@ bool Checker::FailsInEveryTyping(const Routine& routine, Place start, Place from
   if (names.empty()) return true;
   std::vector<std::vector<int>> types;
   std::size_t combinations = 1;
+  const auto locals = Scope.Locals.find(routine.Name);
   for (const std::string& name : names) {
     // A declaration that has run for certain fixes the type from then on: a
     // local's hides every global.
-    const auto locals = Scope.Locals.find(routine.Name);
     const bool mayBeLocal = locals != Scope.Locals.end() && locals->second.count(name) != 0;
     const auto fixedLocal = declared.Locals.find(name);
     const auto fixedGlobal = declared.Globals.find(name);
     if (fixedLocal != declared.Locals.end()) {
       types.push_back({fixedLocal->second});
-      continue;
-    }
-    if (fixedGlobal != declared.Globals.end() && !mayBeLocal) {
+    } else if (fixedGlobal != declared.Globals.end() && !mayBeLocal) {
       types.push_back({fixedGlobal->second});
-      continue;
+    } else {
+      const std::set<int>& all = Ambiguous.at(name);
+      types.emplace_back(all.begin(), all.end());
+      combinations *= all.size();
     }
-    std::set<int> all;
-    const auto global = Scope.Globals.find(name);
-    if (global != Scope.Globals.end()) all.insert(global->second.begin(), global->second.end());
-    if (mayBeLocal) {
-      const auto local = locals->second.find(name);
-      if (local != locals->second.end()) all.insert(local->second.begin(), local->second.end());
-    }
-    types.emplace_back(all.begin(), all.end());
-    combinations *= all.size();
   }
   constexpr std::size_t kMostCombinations = 64;
   if (combinations > kMostCombinations) return false;
   const auto retype = [this](const std::string& name, int type) {
-    for (const std::int16_t level : {std::int16_t{-1}, kBodyLevel}) {
-      if (!In.Vars->FindVar(level, name)) continue;
-      In.Vars->Rec->VarType = static_cast<std::int16_t>(type);
-      In.Vars->Store();
-    }
+    Retype(-1, name, type);
+    Retype(kBodyLevel, name, type);
   };
   std::vector<int> original;
   for (const std::string& name : names) {
@@ -760,10 +715,7 @@ void Checker::Note(Routine& routine, Statement& statement, const Fragment& fragm
     declaration.Global = statement.Kind == tkGLOBAL;
     declaration.End = Place{entry.At.Line, entry.At.Column};
     routine.Declarations.push_back(declaration);
-    if (declaration.Global)
-      found.Globals[entry.Name].insert(entry.Type);
-    else
-      found.Locals[routine.Name][entry.Name].insert(entry.Type);
+    found.Add(declaration.Global, routine.Name, entry.Name, entry.Type);
   }
 }
 

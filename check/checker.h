@@ -97,6 +97,9 @@ struct Routine {
 struct Declared {
   std::map<std::string, std::set<int>> Globals;
   std::map<std::string, std::map<std::string, std::set<int>>> Locals;  // by routine
+  void Add(bool global, const std::string& routine, const std::string& name, int type) {
+    (global ? Globals[name] : Locals[routine][name]).insert(type);
+  }
 };
 
 class Checker {
@@ -127,16 +130,17 @@ class Checker {
   bool Load();
   void FindRoutines();
   void ParseHeaders();
-  bool CheckMain();  // false without a MAIN to run
   void ReadBodies();
   bool IsNamedElsewhere(const Routine& routine) const;
   void UseScopeOf(const Routine& routine);
+  void Retype(std::int16_t level, const std::string& name, int type);
   void ScanWords(Routine& routine, Declared* blocks);
   void ReadStatements(Routine& routine, Declared& found);
   void ReadBlock(const Routine& routine, Place start, Declared& found);
   void ClassifyVariables(Routine& routine);
   // The word that ended a passage over a part no run runs, or 0.
-  int PassOverDeadParts(Routine& routine, const compiled::Fragment& fragment, std::vector<bool>& ifs);
+  // `truth`: an IF's or WHILE's condition where it is the same in every run.
+  int PassOverDeadParts(Routine& routine, std::optional<bool> truth, bool elseNeverRuns);
   int PassOver(Routine& routine, const TokenSet& stop, const TokenSet& open, const TokenSet& close,
                const char* missing);
   void Resynchronise(int kind, std::uint32_t errorLine);
@@ -151,7 +155,8 @@ class Checker {
 
   Declared Scope;
   bool MainCalled = false;
-  std::set<std::string> Ambiguous;  // names whose type this routine's runs may differ in
+  // The names whose type this routine's runs may differ in, with the types.
+  std::map<std::string, std::set<int>> Ambiguous;
   std::vector<Finding> Findings;
 };
 

@@ -44,6 +44,7 @@ Place FirstWordOf(const Checker& checker, std::uint32_t line) {
 struct OpenBlock {
   int Kind = 0;
   Place Start;
+  std::size_t Length = 0;  // of the word that opens it
 };
 
 const char* Unclosed(int kind) {
@@ -52,15 +53,6 @@ const char* Unclosed(int kind) {
     case tkWHILE: return "WHILE without WEND";
     case tkFOR: return "FOR without ENDFOR";
     default: return "REPEAT without UNTIL";
-  }
-}
-
-std::size_t KeywordLength(int kind) {
-  switch (kind) {
-    case tkIF: return 2;
-    case tkFOR: return 3;
-    case tkWHILE: return 5;
-    default: return 6;
   }
 }
 
@@ -74,7 +66,7 @@ void CheckBlocks(Checker& checker, const Routine& routine) {
   std::vector<OpenBlock> open;
   bool nested = true;
   const auto warn = [&checker](const OpenBlock& block) {
-    checker.AddWarning("unclosed-block", block.Start, KeywordLength(block.Kind), Unclosed(block.Kind));
+    checker.AddWarning("unclosed-block", block.Start, block.Length, Unclosed(block.Kind));
   };
   // The index of the innermost open block of these kinds, or -1.
   const auto innermost = [&open](bool (*of)(int kind)) {
@@ -107,7 +99,9 @@ void CheckBlocks(Checker& checker, const Routine& routine) {
       case tkIF:
       case tkWHILE:
       case tkFOR:
-      case tkREPEAT: open.push_back({statement.Kind, statement.Start}); break;
+      case tkREPEAT:
+        open.push_back({statement.Kind, statement.Start, statement.FirstEnd.Column - statement.Start.Column});
+        break;
       case tkELSE:
         if (!open.empty() && open.back().Kind != tkIF) nested = false;
         break;
