@@ -34,6 +34,16 @@ struct BodyStep {
   int Depth = 0;  // the IF parts it is inside
 };
 
+// A body of steps as one register program (reg_code.h), and where each
+// step's instructions and references begin: its references among the
+// body's, which are its statements' in step order.
+struct BodyProgram {
+  std::vector<RegInstruction> Code;
+  std::vector<std::int32_t> StepStart;  // one more: the End
+  std::vector<std::int32_t> StepEnd;
+  std::vector<std::int32_t> FirstRef;
+};
+
 // A built-in call's value arguments, kept from call to call while no run of
 // the call is in progress (a routine called in an argument may run it again).
 struct CallCache {
@@ -61,8 +71,8 @@ struct RunCache {
   // that is not known. The body's parts may not all have run yet, so tries
   // to know it go on, ever more seldom: BodyNextTry is the pass of the next.
   std::vector<BodyStep> Body;
+  BodyProgram Program;  // the body's, once it is known
   bool BodyKnown = false;
-  bool BodyPlain = false;  // statements only, no IF
   bool BodyCalls = false;  // a step calls a script routine, which uses the loop table too
   std::uint64_t BodyPasses = 0;
   std::uint64_t BodyNextTry = 1;

@@ -14,6 +14,7 @@
 #include "compile/expression_reader.h"
 #include "compile/int_code.h"
 #include "compile/real_code.h"
+#include "compile/reg_code.h"
 #include "core/interpreter.h"
 #include "core/messages.h"
 #include "core/statements.h"
@@ -76,6 +77,7 @@ class StatementReader : public ExpressionReader {
     if (Checking) return;
     AddIntPrograms(F);
     AddRealPrograms(F);
+    AddRegisterProgram(F);
     for (const Call& call : F.Calls)
       if (call.Routine.RoutineKind == kScriptRoutine) F.CallsRoutines = true;
   }

@@ -15,6 +15,7 @@
 
 #include "base/allocation_meter.h"
 #include "compile/compiled_statement.h"
+#include "compile/reg_code.h"
 #include "values/type_codes.h"
 
 namespace orlamek::compiled {
@@ -38,6 +39,16 @@ class Evaluator {
   double Numeric(const Activation& a, std::int32_t node);
   void Text(const Activation& a, std::int32_t node, std::string& out);
   bool Condition(const Activation& a, std::int32_t node);
+  // The statement's own condition: from its register program while that
+  // decides, else node by node.
+  bool Test(const Activation& a) {
+    const Fragment& f = a.F();
+    if (!f.RegCode.empty()) {
+      const RegOutcome holds = RunRegisters(f, a.Vars);
+      if (holds != kRegBail) return holds == kRegTrue;
+    }
+    return Condition(a, f.Expr);
+  }
   // An integer program's value, or kNotExact as soon as a value is not an
   // integer below 2^40 or an operation would stop.
   std::int64_t RunIntCode(const Activation& a, std::int32_t start);
@@ -138,29 +149,24 @@ class Evaluator {
     return true;
   }
   // The Real operations on doubles; the scan goes to `at` only on the way
-  // to a stop (or to the exact arithmetic, which may stop). A zero divisor
-  // gives an infinity or no number, which is beyond the range: the Real
-  // division then stops.
-  template <class Exact>
-  double Rounded(double value, Pos at, Exact exact) {
+  // to a stop: where the double operation does not decide, the Real one
+  // stops (a zero divisor included).
+  template <bool (*Rounds)(double, double, double&), double (*Operation)(double, double)>
+  double Decided(double x, double y, Pos at) {
     double rounded;
-    if (Real::RoundsAlone(value, rounded)) [[likely]] {
+    if (Rounds(x, y, rounded)) [[likely]] {
       return rounded;
     }
     SetPos(In, at);
-    return exact();
+    return Operation(x, y);
   }
-  double Sum(double x, double y, Pos at) {
-    return Rounded(x + y, at, [=] { return Real::Sum(x, y); });
-  }
+  double Sum(double x, double y, Pos at) { return Decided<Real::SumRounds, Real::Sum>(x, y, at); }
   double Difference(double x, double y, Pos at) {
-    return Rounded(x - y, at, [=] { return Real::Difference(x, y); });
+    return Decided<Real::DifferenceRounds, Real::Difference>(x, y, at);
   }
-  double Product(double x, double y, Pos at) {
-    return Rounded(x * y, at, [=] { return Real::Product(x, y); });
-  }
+  double Product(double x, double y, Pos at) { return Decided<Real::ProductRounds, Real::Product>(x, y, at); }
   double Quotient(double x, double y, Pos at) {
-    return Rounded(x / y, at, [=] { return Real::Quotient(x, y); });
+    return Decided<Real::QuotientRounds, Real::Quotient>(x, y, at);
   }
   double Power(double x, double y, Pos at) {
     SetPos(In, at);

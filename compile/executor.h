@@ -15,6 +15,7 @@
 #include "compile/compiler.h"
 #include "compile/evaluator.h"
 #include "compile/passages.h"
+#include "compile/reg_code.h"
 #include "compile/resolver.h"
 #include "compile/statement_cache.h"
 
@@ -38,8 +39,8 @@ struct RoutineBody {
     std::int16_t Type = 0;
   };
   std::vector<BodyStep> Steps;
-  std::vector<std::int32_t> FirstRef;  // per step, where its references begin in Refs
-  std::vector<Ref> Refs;
+  BodyProgram Program;
+  std::vector<Ref> Refs;  // in step order
   int MaxLevel = 0;  // the deepest nesting of guards the text holds inside the body, its IF parts' included
   bool Known = false;
   bool Never = false;  // its parameters can never be held in a frame
@@ -116,6 +117,10 @@ class Executor final : public RoutineCaller {
   };
   bool ResolveBody(const CompiledStatement& end, BodyVars& vars);
   void RunBody(const CompiledStatement& end, const BodyVars& resolved);
+  // The body's program on the records its references stand for, the
+  // statements of its top level at the nesting given.
+  void RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProgram& program, VarRec* const* vars,
+                      int nesting);
   void CountStep(const Fragment& statement) {
     if (In.StepBudget != 0) CountBudgetStep(statement);
   }

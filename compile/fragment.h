@@ -118,6 +118,59 @@ struct RealInstruction {
 
 inline constexpr int kRealStack = 32;
 
+// A statement's numeric assignment or condition as one program over
+// registers: 64-bit integers (I..., the B... truth values among them) and
+// Reals held as doubles (F...), D the register written, A and B the ones
+// read, Ref a variable reference of the statement. Variables are read and
+// stored as their types are known when compiled. The program gives the
+// statement's own result only while that needs neither a stop nor the Real
+// arithmetic on integers beyond 2^40: an integer that is not one below
+// 2^40, a Real operation's result beyond the range, a store out of range.
+// Then it gives the statement up before any store, and the statement is
+// worked out again node by node, which has no effect to repeat: a program
+// holds no call. The ...K forms take the right operand from the
+// instruction's constant, the ...L forms from a LONGINT variable, the ...R
+// forms from a REAL one. A statement's program ends with Done or Test; a
+// body's program (MakeBodyProgram) joins its statements' programs with the
+// control operations, and runs a statement without a program of its own as
+// a Step.
+// clang-format off
+#define ORLAMEK_REG_OPS(X) \
+  X(ILoadK) X(ILoadL) X(ILoad) X(INeg) X(IAdd) X(ISub) X(IMul) X(IDiv) X(IRem) \
+  X(IAddK) X(ISubK) X(IMulK) X(IDivK) X(IRemK) X(IAddL) X(ISubL) X(IMulL) \
+  X(FLoadK) X(FLoadR) X(FLoad) X(FNeg) X(FAdd) X(FSub) X(FMul) X(FDiv) \
+  X(FAddK) X(FSubK) X(FMulK) X(FDivK) X(FAddR) X(FSubR) X(FMulR) X(FDivR) \
+  X(BLoad) X(BNot) X(BAnd) X(BOr) X(BXor) X(BSame) X(BDiffer) X(ICmp) X(ICmpK) X(FCmp) \
+  X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(Done) X(Test) \
+  /* control, in bodies */ \
+  X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End)
+// clang-format on
+
+enum class RegOp : std::uint8_t {
+#define ORLAMEK_REG_OP_ENUM(name) k##name,
+  ORLAMEK_REG_OPS(ORLAMEK_REG_OP_ENUM)
+#undef ORLAMEK_REG_OP_ENUM
+};
+
+struct RegInstruction {
+  RegOp Kind = RegOp::kDone;
+  std::uint8_t D = 0;
+  std::uint8_t A = 0;
+  std::uint8_t B = 0;
+  std::uint8_t Holds = 0;  // the comparisons: bit 0, 1 or 2 set where less, equal or greater satisfies them
+  std::int16_t Type = 0;   // ILoad, FLoad, IStore, FStore: the variable's type
+  std::int32_t Ref = 0;
+  std::int32_t Step = 0;  // in a body: the step whose statement it is part of
+  union {
+    std::int64_t I = 0;   // the I...K forms
+    double F;             // the F...K forms
+    std::int32_t Target;  // Branch (taken when A is false) and Goto: where to go on
+  };
+};
+
+// The registers a program may use of each kind.
+inline constexpr int kRegisters = 16;
+
 // A variable the statement names, as it was classified when compiled: a
 // local of the running call or a global, of one type. Before each run the
 // reference must still classify so, or the statement runs from its text.
@@ -164,6 +217,7 @@ struct Fragment {
   std::vector<Node> Nodes;
   std::vector<IntInstruction> IntCode;
   std::vector<RealInstruction> RealCode;
+  std::vector<RegInstruction> RegCode;  // the statement's register program, when it has one
   std::vector<VarRef> Refs;
   std::vector<Call> Calls;
 

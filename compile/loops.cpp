@@ -27,7 +27,7 @@ bool Executor::TryWhileCondition(Pos head) {
   CompiledStatement* const w = WhileCondition(head);
   if (w == nullptr) return false;
   return Names.WithVars(*w, [this](const Activation& a) {
-    const bool holds = Eval.Condition(a, a.F().Expr);
+    const bool holds = Eval.Test(a);
     JumpOnto(In, a.F().End, a.F().EndToken);
     In.WhileOutcome(holds);
   });
@@ -161,12 +161,10 @@ bool Executor::KnowBody(CompiledStatement& end, Pos from) {
   bool returns = false;
   if (BodySteps(at, BodyRules{&end, nullptr}, 0, cache.Body, stop, returns)) {
     cache.BodyKnown = true;
-    cache.BodyPlain = true;
     cache.BodyCalls = false;
-    for (const BodyStep& step : cache.Body) {
-      if (step.Kind != BodyStep::kRun) cache.BodyPlain = false;
+    for (const BodyStep& step : cache.Body)
       if (step.S != nullptr && step.S->Code.CallsRoutines) cache.BodyCalls = true;
-    }
+    MakeBodyProgram(cache.Body, cache.Program);
     return true;
   }
   cache.Body.clear();
@@ -210,18 +208,17 @@ void Executor::CountBudgetStep(const Fragment& statement) {
   ++In.Steps;
 }
 
-// One pass over the body's steps, as the statement loops would run them.
+// One pass over the body's steps, as the statement loops would run them:
+// its program, or under a host's step budget, step by step with each
+// counted.
 void Executor::RunBody(const CompiledStatement& end, const BodyVars& resolved) {
-  const std::vector<VarRec* const*>& vars = resolved.Steps;
   const std::vector<BodyStep>& body = end.Cache.Body;
-  const std::size_t count = body.size();
-  if (end.Cache.BodyPlain && In.StepBudget == 0) {
-    for (std::size_t pc = 0; pc < count; ++pc)
-      Run(Activation{*body[pc].S, vars[pc], In.NestingLevel()}, false);
-    Counts.Compiled += count;
+  if (In.StepBudget == 0) {
+    RunBodyProgram(body, end.Cache.Program, resolved.Records.data(), In.NestingLevel());
     return;
   }
-  for (std::size_t pc = 0; pc < count;) {
+  const std::vector<VarRec* const*>& vars = resolved.Steps;
+  for (std::size_t pc = 0; pc < body.size();) {
     const BodyStep& step = body[pc];
     switch (step.Kind) {
       case BodyStep::kRun:
@@ -233,7 +230,7 @@ void Executor::RunBody(const CompiledStatement& end, const BodyVars& resolved) {
       case BodyStep::kIf: {
         CountStep(step.S->Code);
         const Activation test{*step.S, vars[pc], In.NestingLevel() + step.Depth};
-        const bool holds = Eval.Condition(test, test.F().Expr);
+        const bool holds = Eval.Test(test);
         ++Counts.Compiled;
         pc = holds ? pc + 1 : static_cast<std::size_t>(step.Target);
         break;
@@ -248,6 +245,59 @@ void Executor::RunBody(const CompiledStatement& end, const BodyVars& resolved) {
       case BodyStep::kEnd: return;  // only routine bodies have them
     }
   }
+}
+
+void Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProgram& program,
+                              VarRec* const* vars, int nesting) {
+  // What the registers leave to the statements' own forms.
+  class Host {
+   public:
+    Host(Executor& executor, const std::vector<BodyStep>& steps, const BodyProgram& program,
+         VarRec* const* vars, int nesting)
+        : X(executor), Steps(steps), Program(program), Vars(vars), Nesting(nesting) {}
+    ~Host() { X.Counts.Compiled += Ran; }
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    void Counted() { ++Ran; }
+    const RegInstruction* GiveUp(const RegInstruction& op, std::int64_t* ir) {
+      const auto step = static_cast<std::size_t>(op.Step);
+      const Activation a = At(step);
+      if (Steps[step].Kind == BodyStep::kIf) {
+        ir[0] = X.Eval.Condition(a, a.F().Expr) ? 1 : 0;
+        return Program.Code.data() + Program.StepEnd[step] - 1;  // its Branch
+      }
+      X.Run(a, false);
+      ++Ran;
+      return Program.Code.data() + Program.StepEnd[step];
+    }
+    bool Step(const RegInstruction& op) {
+      const auto step = static_cast<std::size_t>(op.Step);
+      ++Ran;
+      switch (Steps[step].Kind) {
+        case BodyStep::kReturn: X.StoreRoutineResult(At(step)); return true;
+        case BodyStep::kEnd: return true;
+        default: X.Run(At(step), false); return false;
+      }
+    }
+    bool Condition(const RegInstruction& op) {
+      const Activation a = At(static_cast<std::size_t>(op.Step));
+      return X.Eval.Condition(a, a.F().Expr);
+    }
+
+   private:
+    Activation At(std::size_t step) const {
+      return Activation{*Steps[step].S, Vars + Program.FirstRef[step], Nesting + Steps[step].Depth};
+    }
+
+    Executor& X;
+    const std::vector<BodyStep>& Steps;
+    const BodyProgram& Program;
+    VarRec* const* Vars;
+    int Nesting;
+    std::uint64_t Ran = 0;
+  } host(*this, steps, program, vars, nesting);
+  RunRegisterCode(program.Code.data(), vars, host);
 }
 
 // After a compiled WEND: the passes of a WHILE loop whose condition calls no
@@ -265,7 +315,7 @@ bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
   const std::vector<VarRec*> conditionVars(resolved, resolved + w->Code.Refs.size());
   const Activation condition{*w, conditionVars.data(), In.NestingLevel()};
   // Nothing reads the scan between passes; it is settled where the loop is left.
-  while (Eval.Condition(condition, condition.F().Expr)) {
+  while (Eval.Test(condition)) {
     In.PollStopSignal();
     RunBody(end, vars);
     CountStep(end.Code);
@@ -327,7 +377,7 @@ void Executor::RunRepeatLoop(const Activation& a) {
     RunBody(end, vars);
     CountStep(end.Code);
     ++Counts.Compiled;
-    const bool holds = Eval.Condition(a, end.Code.Expr);
+    const bool holds = Eval.Test(a);
     JumpOnto(In, end.Code.End, end.Code.EndToken);
     In.UntilOutcome(holds);
     if (holds) return;

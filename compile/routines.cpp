@@ -52,11 +52,10 @@ bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
   bool returns = false;
   if (!BodySteps(at, BodyRules{nullptr, &call.Routine}, 0, body.Steps, stop, returns) || !returns)
     return false;
-  body.FirstRef.clear();
+  MakeBodyProgram(body.Steps, body.Program);
   body.Refs.clear();
   body.MaxLevel = 0;
   for (const BodyStep& step : body.Steps) {
-    body.FirstRef.push_back(static_cast<std::int32_t>(body.Refs.size()));
     if (step.S == nullptr) continue;
     body.MaxLevel = std::max(body.MaxLevel, step.Depth + step.S->Code.MaxLevel);
     const std::vector<VarRef>& refs = step.S->Code.Refs;
@@ -189,37 +188,9 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
 }
 
 // The body's steps, as the statement loops would run them, up to RETURN or
-// the end word. The scan is not read between steps: a stop or an error
-// puts it where the text would stand first.
+// the end word.
 void Executor::RunRoutineBody(const RoutineBody& body, const RoutineFrame& frame, int nesting) {
-  const std::vector<BodyStep>& steps = body.Steps;
-  for (std::size_t pc = 0;;) {
-    const BodyStep& step = steps[pc];
-    switch (step.Kind) {
-      case BodyStep::kRun:
-        Run(Activation{*step.S, frame.Vars.data() + body.FirstRef[pc], nesting + step.Depth}, false);
-        ++Counts.Compiled;
-        ++pc;
-        break;
-      case BodyStep::kIf: {
-        const Activation test{*step.S, frame.Vars.data() + body.FirstRef[pc], nesting + step.Depth};
-        const bool holds = Eval.Condition(test, test.F().Expr);
-        ++Counts.Compiled;
-        pc = holds ? pc + 1 : static_cast<std::size_t>(step.Target);
-        break;
-      }
-      case BodyStep::kPass:
-        ++Counts.Compiled;
-        ++pc;
-        break;
-      case BodyStep::kGoto: pc = static_cast<std::size_t>(step.Target); break;
-      case BodyStep::kReturn:
-        StoreRoutineResult(Activation{*step.S, frame.Vars.data() + body.FirstRef[pc], nesting + step.Depth});
-        ++Counts.Compiled;
-        return;
-      case BodyStep::kEnd: ++Counts.Compiled; return;
-    }
-  }
+  RunBodyProgram(body.Steps, body.Program, frame.Vars.data(), nesting);
 }
 
 }  // namespace orlamek::compiled

@@ -35,6 +35,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
 
 [[gnu::always_inline]] inline bool Executor::RunAssignment(const Activation& a) {
   const Fragment& f = a.F();
+  if (!f.RegCode.empty() && RunRegisters(f, a.Vars) != kRegBail) return true;
   VarRec& target = a.Var(f.Target);
   const int type = target.VarType;
   const Node& expr = f.Nodes[static_cast<std::size_t>(f.Expr)];
@@ -121,7 +122,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
 }
 
 [[gnu::always_inline]] inline bool Executor::RunIf(const Activation& a) {
-  const bool holds = Eval.Condition(a, a.F().Expr);
+  const bool holds = Eval.Test(a);
   JumpOnto(In, a.F().End, a.F().EndToken);
   In.RunIfParts(holds);
   return false;
@@ -130,7 +131,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
 [[gnu::always_inline]] inline bool Executor::RunWhile(const Activation& a) {
   Jump(In, a.F().LoopHead);
   In.OpenLoop(tkWHILE);
-  const bool holds = Eval.Condition(a, a.F().Expr);
+  const bool holds = Eval.Test(a);
   JumpOnto(In, a.F().End, a.F().EndToken);
   In.WhileOutcome(holds);
   return false;
@@ -185,7 +186,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
 }
 
 [[gnu::always_inline]] inline bool Executor::RunUntil(const Activation& a) {
-  const bool holds = Eval.Condition(a, a.F().Expr);
+  const bool holds = Eval.Test(a);
   JumpOnto(In, a.F().End, a.F().EndToken);
   In.UntilOutcome(holds);
   if (!holds && !a.F().CallsRoutines) RunRepeatLoop(a);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -47,6 +48,13 @@ class Real {
   // A double result rounded as above when that alone decides and it is within the range; false, with
   // nothing done, where the operation above is to decide (and may stop).
   static bool RoundsAlone(double value, double& rounded);
+  // The four operations' results where the double operation decides them: rounded alone, or lying
+  // exactly halfway, rounded as the exact result rounds, which the error the double operation made (an
+  // exact quantity) tells. False, with nothing done, beyond the range, where the operation stops.
+  static bool SumRounds(double x, double y, double& rounded);
+  static bool DifferenceRounds(double x, double y, double& rounded);
+  static bool ProductRounds(double x, double y, double& rounded);
+  static bool QuotientRounds(double x, double y, double& rounded);  // false for y == 0
 
   // The exact integer division and root that the double ones fall back on, and the tests' reference.
   static Real ExactQuotient(Real a, Real b);
@@ -137,6 +145,10 @@ class Real {
   // A double result rounded to 40 bits as a double (0 below the smallest normal, stop 205 beyond the
   // range); false, with nothing done, when it lies exactly halfway.
   static bool RoundDouble(double value, double& rounded);
+  // A double result lying exactly halfway in 40 bits rounded as the exact result rounds: `error` has
+  // the sign of the exact result minus `value`, and is zero where they are equal (to even then). False,
+  // with nothing done, for a result not halfway or beyond the range.
+  static bool RoundsHalfway(double value, double error, double& rounded);
   // The double result rounded, or where it lies halfway, what `exact` gives.
   template <class Exact>
   static double Rounded(double value, Exact exact) {
@@ -319,20 +331,81 @@ inline bool Real::RoundDouble(double value, double& rounded) {
   StopOutOfRange();
 }
 
+inline bool Real::RoundsHalfway(double value, double error, double& rounded) {
+  constexpr std::uint64_t kDropped = (std::uint64_t{1} << (52 - kFractionBits)) - 1;
+  constexpr std::uint64_t kHalf = (kDropped + 1) >> 1;
+  const auto bits = std::bit_cast<std::uint64_t>(value);
+  if ((bits & kDropped) != kHalf) return false;
+  // The magnitude goes up where the exact result lies beyond the halfway point, away from zero, or on
+  // it with an odd last bit.
+  const bool up = error == 0.0 ? ((bits >> (52 - kFractionBits)) & 1) != 0 : (error > 0.0) == (value > 0.0);
+  const std::uint64_t kept = (up ? bits + kHalf : bits) & ~kDropped;
+  const int exponent = static_cast<int>((kept >> 52) & 0x7FF) - kDoubleBiasShift;
+  if (exponent > 0xFF) return false;
+  rounded = exponent <= 0 ? 0.0 : std::bit_cast<double>(kept);
+  return true;
+}
+
+// The errors are exact: the sum's by the two-sum sequence, the product's and the quotient's remainder
+// by a fused multiply-add, all without overflow or underflow for the format's range.
+inline bool Real::SumRounds(double x, double y, double& rounded) {
+  const double sum = x + y;
+  if (RoundsAlone(sum, rounded)) [[likely]] {
+    return true;
+  }
+  const double xPart = sum - y;
+  const double yPart = sum - xPart;
+  return RoundsHalfway(sum, (x - xPart) + (y - yPart), rounded);
+}
+inline bool Real::DifferenceRounds(double x, double y, double& rounded) { return SumRounds(x, -y, rounded); }
+inline bool Real::ProductRounds(double x, double y, double& rounded) {
+  const double product = x * y;
+  if (RoundsAlone(product, rounded)) [[likely]] {
+    return true;
+  }
+  return RoundsHalfway(product, std::fma(x, y, -product), rounded);
+}
+inline bool Real::QuotientRounds(double x, double y, double& rounded) {
+  const double quotient = x / y;
+  if (RoundsAlone(quotient, rounded)) [[likely]] {
+    return true;
+  }
+  if (y == 0.0) return false;
+  const double remainder = std::fma(-quotient, y, x);  // the exact result is quotient + remainder / y
+  return RoundsHalfway(quotient, y > 0.0 ? remainder : -remainder, rounded);
+}
+
+// Where the double operation does not decide, the exact one gives the stop.
 inline double Real::Sum(double x, double y) {
-  return Rounded(x + y, [=] { return OfDouble(x) + OfDouble(y); });
+  double rounded;
+  if (SumRounds(x, y, rounded)) [[likely]] {
+    return rounded;
+  }
+  return (OfDouble(x) + OfDouble(y)).ToDouble();
 }
 inline double Real::Difference(double x, double y) {
-  return Rounded(x - y, [=] { return OfDouble(x) - OfDouble(y); });
+  double rounded;
+  if (DifferenceRounds(x, y, rounded)) [[likely]] {
+    return rounded;
+  }
+  return (OfDouble(x) - OfDouble(y)).ToDouble();
 }
 inline double Real::Product(double x, double y) {
-  return Rounded(x * y, [=] { return OfDouble(x) * OfDouble(y); });
+  double rounded;
+  if (ProductRounds(x, y, rounded)) [[likely]] {
+    return rounded;
+  }
+  return (OfDouble(x) * OfDouble(y)).ToDouble();
 }
 inline double Real::Quotient(double x, double y) {
   if (y == 0.0) [[unlikely]] {
     StopDivisionByZero();
   }
-  return Rounded(x / y, [=] { return ExactQuotient(OfDouble(x), OfDouble(y)); });
+  double rounded;
+  if (QuotientRounds(x, y, rounded)) [[likely]] {
+    return rounded;
+  }
+  return ExactQuotient(OfDouble(x), OfDouble(y)).ToDouble();
 }
 
 inline Real Real::operator-() const {

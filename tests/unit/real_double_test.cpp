@@ -128,8 +128,9 @@ TEST(RealAsDoubles, AgreeWithTheExactArithmeticOnRandomOperands) {
   }
 }
 
-// Results exactly halfway in 40 bits go to the exact arithmetic; near them, on either side, and at
-// the ends of the range, the doubles alone must decide alike.
+// Results whose doubles lie exactly halfway in 40 bits are decided from the double operation's
+// error; on the halfway point, near it on either side, and at the ends of the range the doubles must
+// decide as the exact arithmetic does.
 TEST(RealAsDoubles, AgreeAtTiesAndAtTheEndsOfTheRange) {
   const Real one = Real::FromInt(1);
   const Real ulp = Real::FromDouble(std::ldexp(1.0, -39));  // one unit in the last place of 1

@@ -1,0 +1,278 @@
+// The register programs: made from a statement's nodes once, when it is
+// compiled, and run in place of its node-by-node evaluation. A node's value
+// goes into the register of its height in the expression, so the operands
+// of an operation lie in its own register and the next one up.
+#include "compile/reg_code.h"
+
+#include "core/tokens.h"
+#include "expr/relations.h"
+#include "values/type_codes.h"
+
+namespace orlamek::compiled {
+namespace {
+
+class RegisterBuilder {
+ public:
+  explicit RegisterBuilder(Fragment& f) : F(f) {}
+
+  // An IntOnly numeric node into integer register d.
+  bool Integer(std::int32_t index, int d) {
+    const Node& n = Nodes(index);
+    if (!n.IntOnly || d >= kRegisters) return false;
+    switch (n.Kind) {
+      case Op::kNumConst: Emit(RegOp::kILoadK, d).I = static_cast<std::int64_t>(n.Constant); return true;
+      case Op::kNumVar: Load(n.Type == vtLongint ? RegOp::kILoadL : RegOp::kILoad, d, n); return true;
+      case Op::kNeg:
+        if (!Integer(n.A, d)) return false;
+        Emit(RegOp::kINeg, d, d);
+        return true;
+      case Op::kAdd:
+      case Op::kSub:
+      case Op::kMul:
+      case Op::kDiv:
+      case Op::kRem: break;
+      default: return false;
+    }
+    if (!Integer(n.A, d)) return false;
+    const Node& right = Nodes(n.B);
+    const auto whole = static_cast<std::int64_t>(right.Constant);
+    if (right.Kind == Op::kNumConst && (n.Kind != Op::kRem || (whole != 0 && Fits32(whole))) &&
+        (n.Kind != Op::kDiv || whole != 0)) {
+      Emit(Pick(n.Kind, RegOp::kIAddK, RegOp::kISubK, RegOp::kIMulK, RegOp::kIDivK, RegOp::kIRemK), d, d).I =
+          whole;
+      return true;
+    }
+    if (right.Kind == Op::kNumVar && right.Type == vtLongint && n.Kind != Op::kDiv && n.Kind != Op::kRem) {
+      Emit(Pick(n.Kind, RegOp::kIAddL, RegOp::kISubL, RegOp::kIMulL, RegOp::kIMulL, RegOp::kIMulL), d, d).Ref =
+          right.A;
+      return true;
+    }
+    if (!Integer(n.B, d + 1)) return false;
+    Emit(Pick(n.Kind, RegOp::kIAdd, RegOp::kISub, RegOp::kIMul, RegOp::kIDiv, RegOp::kIRem), d, d, d + 1);
+    return true;
+  }
+
+  // A numeric node of literals, variables and + - * / into Real register d.
+  bool Real(std::int32_t index, int d) {
+    const Node& n = Nodes(index);
+    if (d >= kRegisters) return false;
+    switch (n.Kind) {
+      case Op::kNumConst: Emit(RegOp::kFLoadK, d).F = n.Constant; return true;
+      case Op::kNumVar: Load(n.Type == vtReal ? RegOp::kFLoadR : RegOp::kFLoad, d, n); return true;
+      case Op::kNeg:
+        if (!Real(n.A, d)) return false;
+        Emit(RegOp::kFNeg, d, d);
+        return true;
+      case Op::kAdd:
+      case Op::kSub:
+      case Op::kMul:
+      case Op::kDiv: break;
+      default: return false;
+    }
+    if (!Real(n.A, d)) return false;
+    const Node& right = Nodes(n.B);
+    if (right.Kind == Op::kNumConst) {
+      Emit(Pick(n.Kind, RegOp::kFAddK, RegOp::kFSubK, RegOp::kFMulK, RegOp::kFDivK, RegOp::kFDivK), d, d).F =
+          right.Constant;
+      return true;
+    }
+    if (right.Kind == Op::kNumVar && right.Type == vtReal) {
+      Emit(Pick(n.Kind, RegOp::kFAddR, RegOp::kFSubR, RegOp::kFMulR, RegOp::kFDivR, RegOp::kFDivR), d, d).Ref =
+          right.A;
+      return true;
+    }
+    if (!Real(n.B, d + 1)) return false;
+    Emit(Pick(n.Kind, RegOp::kFAdd, RegOp::kFSub, RegOp::kFMul, RegOp::kFDiv, RegOp::kFDiv), d, d, d + 1);
+    return true;
+  }
+
+  // A truth node into integer register d, as 0 or 1.
+  bool Truth(std::int32_t index, int d) {
+    const Node& n = Nodes(index);
+    if (d + 1 >= kRegisters) return false;
+    switch (n.Kind) {
+      case Op::kBoolConst: Emit(RegOp::kILoadK, d).I = n.Truth ? 1 : 0; return true;
+      case Op::kBoolVar: Load(RegOp::kBLoad, d, n); return true;
+      case Op::kNot:
+        if (!Truth(n.A, d)) return false;
+        Emit(RegOp::kBNot, d, d);
+        return true;
+      case Op::kAnd:
+      case Op::kOr:
+      case Op::kXor:
+      case Op::kSame:
+      case Op::kDiffer: {
+        if (!Truth(n.A, d) || !Truth(n.B, d + 1)) return false;
+        const RegOp op = n.Kind == Op::kAnd  ? RegOp::kBAnd
+                         : n.Kind == Op::kOr ? RegOp::kBOr
+                         : n.Kind == Op::kXor ? RegOp::kBXor
+                         : n.Kind == Op::kSame ? RegOp::kBSame
+                                               : RegOp::kBDiffer;
+        Emit(op, d, d, d + 1);
+        return true;
+      }
+      case Op::kNumRel: break;
+      default: return false;
+    }
+    const Node& left = Nodes(n.A);
+    const Node& right = Nodes(n.B);
+    if (left.IntOnly && right.IntOnly) {  // as integers while they are exact
+      if (!Integer(n.A, d)) return false;
+      if (right.Kind == Op::kNumConst) {
+        RegInstruction& compare = Emit(RegOp::kICmpK, d, d);
+        compare.I = static_cast<std::int64_t>(right.Constant);
+        compare.Holds = Mask(n.Relation);
+        return true;
+      }
+      if (!Integer(n.B, d + 1)) return false;
+      Emit(RegOp::kICmp, d, d, d + 1).Holds = Mask(n.Relation);
+      return true;
+    }
+    if (!Real(n.A, d) || !Real(n.B, d + 1)) return false;
+    Emit(RegOp::kFCmp, d, d, d + 1).Holds = Mask(n.Relation);
+    return true;
+  }
+
+  RegInstruction& Emit(RegOp kind, int d, int a = 0, int b = 0) {
+    RegInstruction& op = F.RegCode.emplace_back();
+    op.Kind = kind;
+    op.D = static_cast<std::uint8_t>(d);
+    op.A = static_cast<std::uint8_t>(a);
+    op.B = static_cast<std::uint8_t>(b);
+    return op;
+  }
+
+ private:
+  const Node& Nodes(std::int32_t index) const { return F.Nodes[static_cast<std::size_t>(index)]; }
+  void Load(RegOp kind, int d, const Node& variable) {
+    RegInstruction& op = Emit(kind, d);
+    op.Ref = variable.A;
+    op.Type = variable.Type;
+  }
+  // Bit 0, 1 or 2 set where less, equal or greater satisfies the operator.
+  static std::uint8_t Mask(int relation) {
+    return static_cast<std::uint8_t>((Holds(relation, -1) ? 1 : 0) | (Holds(relation, 0) ? 2 : 0) |
+                                     (Holds(relation, 1) ? 4 : 0));
+  }
+  static RegOp Pick(Op kind, RegOp add, RegOp sub, RegOp mul, RegOp div, RegOp rem) {
+    switch (kind) {
+      case Op::kAdd: return add;
+      case Op::kSub: return sub;
+      case Op::kMul: return mul;
+      case Op::kDiv: return div;
+      default: return rem;
+    }
+  }
+
+  Fragment& F;
+};
+
+bool Build(Fragment& f) {
+  RegisterBuilder build(f);
+  switch (f.Kind) {
+    case tkLocalVar:
+    case tkGlobalVar: {
+      if (f.Target < 0 || f.Expr < 0) return false;
+      const int type = f.Refs[static_cast<std::size_t>(f.Target)].Type;
+      if (!IsNumericType(type)) return false;
+      RegOp store;
+      if (type == vtReal) {
+        if (!build.Real(f.Expr, 0)) return false;
+        store = RegOp::kFStoreR;
+      } else if (f.Nodes[static_cast<std::size_t>(f.Expr)].IntOnly) {
+        if (!build.Integer(f.Expr, 0)) return false;
+        store = type == vtLongint ? RegOp::kIStoreL : RegOp::kIStore;
+      } else {
+        if (!build.Real(f.Expr, 0)) return false;
+        store = RegOp::kFStore;
+      }
+      RegInstruction& op = build.Emit(store, 0);
+      op.Ref = f.Target;
+      op.Type = static_cast<std::int16_t>(type);
+      build.Emit(RegOp::kDone, 0);
+      return true;
+    }
+    case tkIF:
+    case tkWHILE:
+    case tkUNTIL:
+      if (f.Expr < 0 || !build.Truth(f.Expr, 0)) return false;
+      build.Emit(RegOp::kTest, 0);
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void AddRegisterProgram(Fragment& f) {
+  if (!Build(f)) f.RegCode.clear();
+}
+
+namespace {
+
+// A statement's program alone: a statement given up is the program given up.
+struct StatementHost {
+  static void Counted() {}
+  static const RegInstruction* GiveUp(const RegInstruction&, std::int64_t*) { return nullptr; }
+  static bool Step(const RegInstruction&) { return false; }
+  static bool Condition(const RegInstruction&) { return false; }
+};
+
+}  // namespace
+
+RegOutcome RunRegisters(const Fragment& f, VarRec* const* vars) {
+  StatementHost host;
+  return RunRegisterCode(f.RegCode.data(), vars, host);
+}
+
+void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
+  program.Code.clear();
+  program.StepStart.assign(steps.size() + 1, 0);
+  program.StepEnd.assign(steps.size(), 0);
+  program.FirstRef.assign(steps.size(), 0);
+  std::int32_t refs = 0;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const BodyStep& step = steps[i];
+    program.StepStart[i] = static_cast<std::int32_t>(program.Code.size());
+    program.FirstRef[i] = refs;
+    auto emit = [&](RegOp kind) -> RegInstruction& {
+      RegInstruction& op = program.Code.emplace_back();
+      op.Kind = kind;
+      op.Step = static_cast<std::int32_t>(i);
+      return op;
+    };
+    // The statement's own program but its last instruction (Done, Test), or `instead`.
+    auto own = [&](RegOp instead) {
+      const std::vector<RegInstruction>& code = step.S->Code.RegCode;
+      if (code.empty()) {
+        emit(instead);
+        return;
+      }
+      for (std::size_t k = 0; k + 1 < code.size(); ++k) {
+        RegInstruction& op = program.Code.emplace_back(code[k]);
+        op.Ref += refs;
+        op.Step = static_cast<std::int32_t>(i);
+      }
+    };
+    switch (step.Kind) {
+      case BodyStep::kRun: own(RegOp::kStep); break;
+      case BodyStep::kIf:
+        own(RegOp::kCondition);
+        emit(RegOp::kBranch).Target = step.Target;  // a step until every step has its start
+        break;
+      case BodyStep::kPass: emit(RegOp::kPass); break;
+      case BodyStep::kGoto: emit(RegOp::kGoto).Target = step.Target; break;
+      case BodyStep::kReturn:
+      case BodyStep::kEnd: emit(RegOp::kStep); break;
+    }
+    program.StepEnd[i] = static_cast<std::int32_t>(program.Code.size());
+    if (step.S != nullptr) refs += static_cast<std::int32_t>(step.S->Code.Refs.size());
+  }
+  program.StepStart[steps.size()] = static_cast<std::int32_t>(program.Code.size());
+  program.Code.emplace_back().Kind = RegOp::kEnd;
+  for (RegInstruction& op : program.Code)
+    if (op.Kind == RegOp::kBranch || op.Kind == RegOp::kGoto)
+      op.Target = program.StepStart[static_cast<std::size_t>(op.Target)];
+}
+
+}  // namespace orlamek::compiled

@@ -1,0 +1,161 @@
+// The register programs of statements and bodies (see RegOp in fragment.h):
+// a numeric assignment to a variable, or the condition of IF, WHILE and
+// UNTIL, made of literals, variables and + - * / % on numbers, comparisons
+// and the truth operators, worked out as one program over registers; and a
+// loop's or routine's body as one program of its statements' programs.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "compile/compiled_statement.h"
+#include "compile/num.h"
+#include "values/var_storage.h"
+
+namespace orlamek::compiled {
+
+// Gives the statement its register program where it has the shape for one.
+void AddRegisterProgram(Fragment& f);
+
+// The body's program: its statements' programs in step order, each step
+// without one run as a Step, IF conditions joined by Branch, and End where
+// a loop's pass ends.
+void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program);
+
+// What a statement's program gives: its condition's truth, its assignment's
+// completion (kRegTrue), or that it gave up with nothing stored.
+enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
+
+// Runs the statement's program on its resolved records.
+RegOutcome RunRegisters(const Fragment& f, VarRec* const* vars);
+
+// Runs a program from `code` on. What is not the registers' work is the
+// host's:
+//   Counted()         a statement of a body has run;
+//   GiveUp(op, ir)    the statement `op` is part of has given up: where to
+//                     go on once the host has run it node by node (for a
+//                     condition, its Branch with the truth in register 0),
+//                     or none to give the whole program up;
+//   Step(op)          runs step op.Step; true where the body ends with it;
+//   Condition(op)     the condition of step op.Step, worked out node by node.
+template <class Host>
+RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host& host) {
+  std::int64_t ir[kRegisters];
+  double fr[kRegisters];
+  auto value = [vars](const RegInstruction* op) { return vars[op->Ref]->Value; };
+  auto longint = [vars](const RegInstruction* op) {
+    return *static_cast<const std::int32_t*>(vars[op->Ref]->Value);
+  };
+  auto real = [vars](const RegInstruction* op) {
+    return static_cast<const Real*>(vars[op->Ref]->Value)->ToDouble();
+  };
+  // x against y satisfies the comparison whose mask `holds` is
+  auto satisfies = [](std::uint8_t holds, auto x, auto y) -> std::int64_t {
+    return (holds >> ((y < x) - (x < y) + 1)) & 1U;
+  };
+  const RegInstruction* op = code;
+  // An integer result that is not exact, or a Real one beyond the range,
+  // gives the statement up.
+#define ORLAMEK_GIVE_UP                \
+  {                                    \
+    op = host.GiveUp(*op, ir);         \
+    if (op == nullptr) return kRegBail; \
+    continue;                          \
+  }
+#define ORLAMEK_EXACT(expression)                             \
+  if ((ir[op->D] = (expression)) == kNotExact) ORLAMEK_GIVE_UP \
+  break
+#define ORLAMEK_ROUNDED(operation, x, y)                         \
+  if (!Real::operation##Rounds((x), (y), fr[op->D])) ORLAMEK_GIVE_UP \
+  break
+  for (;;) {
+    switch (op->Kind) {
+      case RegOp::kILoadK: ir[op->D] = op->I; break;
+      case RegOp::kILoadL: ir[op->D] = longint(op); break;
+      case RegOp::kILoad: ir[op->D] = ReadInteger(op->Type, value(op)); break;
+      case RegOp::kINeg: ir[op->D] = -ir[op->A]; break;
+      case RegOp::kIAdd: ORLAMEK_EXACT(ExactSum(ir[op->A], ir[op->B]));
+      case RegOp::kISub: ORLAMEK_EXACT(ExactDifference(ir[op->A], ir[op->B]));
+      case RegOp::kIMul: ORLAMEK_EXACT(ExactProduct(ir[op->A], ir[op->B]));
+      case RegOp::kIDiv: ORLAMEK_EXACT(ExactQuotient(ir[op->A], ir[op->B]));
+      case RegOp::kIRem: ORLAMEK_EXACT(ExactRemainder(ir[op->A], ir[op->B]));
+      case RegOp::kIAddK: ORLAMEK_EXACT(ExactSum(ir[op->A], op->I));
+      case RegOp::kISubK: ORLAMEK_EXACT(ExactDifference(ir[op->A], op->I));
+      case RegOp::kIMulK: ORLAMEK_EXACT(ExactProduct(ir[op->A], op->I));
+      case RegOp::kIDivK: ORLAMEK_EXACT(ExactQuotient(ir[op->A], op->I));
+      case RegOp::kIRemK: ORLAMEK_EXACT(ExactRemainder(ir[op->A], op->I));
+      case RegOp::kIAddL: ORLAMEK_EXACT(ExactSum(ir[op->A], longint(op)));
+      case RegOp::kISubL: ORLAMEK_EXACT(ExactDifference(ir[op->A], longint(op)));
+      case RegOp::kIMulL: ORLAMEK_EXACT(ExactProduct(ir[op->A], longint(op)));
+      case RegOp::kFLoadK: fr[op->D] = op->F; break;
+      case RegOp::kFLoadR: fr[op->D] = real(op); break;
+      case RegOp::kFLoad: fr[op->D] = static_cast<double>(ReadInteger(op->Type, value(op))); break;
+      case RegOp::kFNeg: fr[op->D] = 0.0 - fr[op->A]; break;  // never a negative zero
+      case RegOp::kFAdd: ORLAMEK_ROUNDED(Sum, fr[op->A], fr[op->B]);
+      case RegOp::kFSub: ORLAMEK_ROUNDED(Difference, fr[op->A], fr[op->B]);
+      case RegOp::kFMul: ORLAMEK_ROUNDED(Product, fr[op->A], fr[op->B]);
+      case RegOp::kFDiv: ORLAMEK_ROUNDED(Quotient, fr[op->A], fr[op->B]);
+      case RegOp::kFAddK: ORLAMEK_ROUNDED(Sum, fr[op->A], op->F);
+      case RegOp::kFSubK: ORLAMEK_ROUNDED(Difference, fr[op->A], op->F);
+      case RegOp::kFMulK: ORLAMEK_ROUNDED(Product, fr[op->A], op->F);
+      case RegOp::kFDivK: ORLAMEK_ROUNDED(Quotient, fr[op->A], op->F);
+      case RegOp::kFAddR: ORLAMEK_ROUNDED(Sum, fr[op->A], real(op));
+      case RegOp::kFSubR: ORLAMEK_ROUNDED(Difference, fr[op->A], real(op));
+      case RegOp::kFMulR: ORLAMEK_ROUNDED(Product, fr[op->A], real(op));
+      case RegOp::kFDivR: ORLAMEK_ROUNDED(Quotient, fr[op->A], real(op));
+      case RegOp::kBLoad: ir[op->D] = *static_cast<const std::uint8_t*>(value(op)) != 0 ? 1 : 0; break;
+      case RegOp::kBNot: ir[op->D] = ir[op->A] ^ 1; break;
+      case RegOp::kBAnd: ir[op->D] = ir[op->A] & ir[op->B]; break;
+      case RegOp::kBOr: ir[op->D] = ir[op->A] | ir[op->B]; break;
+      case RegOp::kBXor:
+      case RegOp::kBDiffer: ir[op->D] = ir[op->A] ^ ir[op->B]; break;
+      case RegOp::kBSame: ir[op->D] = ir[op->A] ^ ir[op->B] ^ 1; break;
+      case RegOp::kICmp: ir[op->D] = satisfies(op->Holds, ir[op->A], ir[op->B]); break;
+      case RegOp::kICmpK: ir[op->D] = satisfies(op->Holds, ir[op->A], op->I); break;
+      case RegOp::kFCmp: ir[op->D] = satisfies(op->Holds, fr[op->A], fr[op->B]); break;
+      case RegOp::kIStoreL:
+        if (!Fits32(ir[op->A])) ORLAMEK_GIVE_UP
+        *static_cast<std::int32_t*>(value(op)) = static_cast<std::int32_t>(ir[op->A]);
+        host.Counted();
+        break;
+      case RegOp::kIStore:
+        if (!Fits32(ir[op->A])) ORLAMEK_GIVE_UP
+        StoreIntegerBits(op->Type, value(op), static_cast<std::uint32_t>(static_cast<std::int32_t>(ir[op->A])));
+        host.Counted();
+        break;
+      case RegOp::kFStoreR:
+        *static_cast<Real*>(value(op)) = Real::OfDouble(fr[op->A]);
+        host.Counted();
+        break;
+      case RegOp::kFStore: {
+        const double number = fr[op->A];
+        if (!(number > -2147483649.0 && number < 2147483648.0)) ORLAMEK_GIVE_UP  // its truncation stops
+        StoreIntegerBits(op->Type, value(op), static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
+        host.Counted();
+        break;
+      }
+      case RegOp::kDone: return kRegTrue;
+      case RegOp::kTest: return ir[op->A] != 0 ? kRegTrue : kRegFalse;
+      case RegOp::kStep:
+        if (host.Step(*op)) return kRegTrue;
+        break;
+      case RegOp::kCondition: ir[0] = host.Condition(*op) ? 1 : 0; break;
+      case RegOp::kBranch:
+        host.Counted();
+        if (ir[op->A] == 0) {
+          op = code + op->Target;
+          continue;
+        }
+        break;
+      case RegOp::kGoto: op = code + op->Target; continue;
+      case RegOp::kPass: host.Counted(); break;
+      case RegOp::kEnd: return kRegTrue;
+    }
+    ++op;
+  }
+#undef ORLAMEK_ROUNDED
+#undef ORLAMEK_EXACT
+#undef ORLAMEK_GIVE_UP
+}
+
+}  // namespace orlamek::compiled
