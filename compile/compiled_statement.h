@@ -26,8 +26,25 @@ struct RoutineBody;
 // not taken is no step: nothing reads the scan between steps (a stop puts
 // it where the text would stand first), and where the body ends it is
 // settled.
+//
+// A whole loop run as one program has three steps more: the stop-signal
+// poll that begins each pass, a WHILE loop's test (false: the loop is left;
+// the test counts as part of the WEND) and the end statement, which counts
+// and goes back to the first step (a FOR loop's ENDFOR steps and tests its
+// control variable first).
 struct BodyStep {
-  enum StepKind : std::uint8_t { kRun, kPass, kIf, kGoto, kReturn, kEnd };
+  enum StepKind : std::uint8_t {
+    kRun,
+    kPass,
+    kIf,
+    kGoto,
+    kReturn,
+    kEnd,
+    kPoll,
+    kWhileTest,
+    kLoopEnd,
+    kForEnd
+  };
   StepKind Kind = kRun;
   CompiledStatement* S = nullptr;
   std::int32_t Target = -1;
@@ -72,6 +89,10 @@ struct RunCache {
   // to know it go on, ever more seldom: BodyNextTry is the pass of the next.
   std::vector<BodyStep> Body;
   BodyProgram Program;  // the body's, once it is known
+  // The whole loop as steps and as one program, passes one after another;
+  // a WHILE loop's test is its first step.
+  std::vector<BodyStep> Loop;
+  BodyProgram LoopProgram;
   bool BodyKnown = false;
   bool BodyCalls = false;  // a step calls a script routine, which uses the loop table too
   std::uint64_t BodyPasses = 0;

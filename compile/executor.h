@@ -57,6 +57,14 @@ struct RoutineFrame {
   const RoutineBody* Holds = nullptr;  // the body its records and references were made for
 };
 
+// A FOR loop's count in integers: its INTEGER or LONGINT control variable,
+// stepped by a whole Step and tested against Limit.
+struct ForCount {
+  VarRec* Control = nullptr;
+  std::int64_t Step = 0;
+  double Limit = 0.0;
+};
+
 class Executor final : public RoutineCaller {
  public:
   Executor(Interpreter& interpreter, StatementCache& cache, RememberedPassages& passages, Compiler& compiler,
@@ -115,12 +123,15 @@ class Executor final : public RoutineCaller {
     std::vector<VarRec*> Records;
     std::vector<VarRec* const*> Steps;
   };
-  bool ResolveBody(const CompiledStatement& end, BodyVars& vars);
+  bool ResolveBody(const std::vector<BodyStep>& body, BodyVars& vars);
   void RunBody(const CompiledStatement& end, const BodyVars& resolved);
-  // The body's program on the records its references stand for, the
-  // statements of its top level at the nesting given.
-  void RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProgram& program, VarRec* const* vars,
-                      int nesting);
+  // The body's or loop's program on the records its references stand for,
+  // the statements of its top level at the nesting given; what it gave.
+  RegOutcome RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProgram& program,
+                            VarRec* const* vars, int nesting, const ForCount* count = nullptr);
+  // The loop `end` closes as one program (KnowBody first): a WHILE loop's
+  // with its condition `test`, a FOR loop's without.
+  void KnowLoop(CompiledStatement& end, CompiledStatement* test);
   void CountStep(const Fragment& statement) {
     if (In.StepBudget != 0) CountBudgetStep(statement);
   }

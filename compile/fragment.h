@@ -142,8 +142,8 @@ inline constexpr int kRealStack = 32;
   X(FAddK) X(FSubK) X(FMulK) X(FDivK) X(FAddR) X(FSubR) X(FMulR) X(FDivR) \
   X(BLoad) X(BNot) X(BAnd) X(BOr) X(BXor) X(BSame) X(BDiffer) X(ICmp) X(ICmpK) X(FCmp) \
   X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(Done) X(Test) \
-  /* control, in bodies */ \
-  X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End)
+  /* control, in bodies and loops */ \
+  X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End) X(Poll) X(LeaveIfFalse) X(Loop) X(ForNext)
 // clang-format on
 
 enum class RegOp : std::uint8_t {
@@ -164,7 +164,7 @@ struct RegInstruction {
   union {
     std::int64_t I = 0;   // the I...K forms
     double F;             // the F...K forms
-    std::int32_t Target;  // Branch (taken when A is false) and Goto: where to go on
+    std::int32_t Target;  // Branch (taken when A is false), Goto, Loop, ForNext: where to go on
   };
 };
 

@@ -14,6 +14,23 @@
 #include "compile/executor.h"
 
 namespace orlamek::compiled {
+namespace {
+
+// A FOR loop's step and test in integers, which give what the Real
+// arithmetic gives while the count stays within the variable's type:
+// whether the body runs again, the loop is left, or (kRegBail) the step is
+// left to the Real arithmetic.
+RegOutcome CountOn(const ForCount& count) {
+  VarRec& control = *count.Control;
+  const std::int64_t next = ReadInteger(control.VarType, control.Value) + count.Step;
+  if (control.VarType == vtLongint ? !Fits32(next) : next < INT16_MIN || next > INT16_MAX) return kRegBail;
+  StoreIntegerBits(control.VarType, control.Value,
+                   static_cast<std::uint32_t>(static_cast<std::int32_t>(next)));
+  const auto value = static_cast<double>(next);
+  return (count.Step > 0 ? value <= count.Limit : value >= count.Limit) ? kRegTrue : kRegFalse;
+}
+
+}  // namespace
 
 // The compiled condition of the WHILE loop whose head is there, when the
 // nesting guards its text passes stay within their bound.
@@ -173,8 +190,7 @@ bool Executor::KnowBody(CompiledStatement& end, Pos from) {
 
 // Resolves every body statement; false when one does not hold, or the text
 // would reach the nesting guard's bound.
-bool Executor::ResolveBody(const CompiledStatement& end, BodyVars& vars) {
-  const std::vector<BodyStep>& body = end.Cache.Body;
+bool Executor::ResolveBody(const std::vector<BodyStep>& body, BodyVars& vars) {
   vars.Steps.assign(body.size(), nullptr);
   vars.Records.clear();
   std::vector<std::size_t> first(body.size(), 0);
@@ -241,20 +257,19 @@ void Executor::RunBody(const CompiledStatement& end, const BodyVars& resolved) {
         ++pc;
         break;
       case BodyStep::kGoto: pc = static_cast<std::size_t>(step.Target); break;
-      case BodyStep::kReturn:
-      case BodyStep::kEnd: return;  // only routine bodies have them
+      default: return;  // the other kinds end routine bodies or belong to whole loops
     }
   }
 }
 
-void Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProgram& program,
-                              VarRec* const* vars, int nesting) {
+RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProgram& program,
+                                    VarRec* const* vars, int nesting, const ForCount* count) {
   // What the registers leave to the statements' own forms.
   class Host {
    public:
     Host(Executor& executor, const std::vector<BodyStep>& steps, const BodyProgram& program,
-         VarRec* const* vars, int nesting)
-        : X(executor), Steps(steps), Program(program), Vars(vars), Nesting(nesting) {}
+         VarRec* const* vars, int nesting, const ForCount* count)
+        : X(executor), Steps(steps), Program(program), Vars(vars), Nesting(nesting), Count(count) {}
     ~Host() { X.Counts.Compiled += Ran; }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -263,9 +278,9 @@ void Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProg
     const RegInstruction* GiveUp(const RegInstruction& op, std::int64_t* ir) {
       const auto step = static_cast<std::size_t>(op.Step);
       const Activation a = At(step);
-      if (Steps[step].Kind == BodyStep::kIf) {
+      if (Steps[step].Kind == BodyStep::kIf || Steps[step].Kind == BodyStep::kWhileTest) {
         ir[0] = X.Eval.Condition(a, a.F().Expr) ? 1 : 0;
-        return Program.Code.data() + Program.StepEnd[step] - 1;  // its Branch
+        return Program.Code.data() + Program.StepEnd[step] - 1;  // its Branch or LeaveIfFalse
       }
       X.Run(a, false);
       ++Ran;
@@ -284,6 +299,8 @@ void Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProg
       const Activation a = At(static_cast<std::size_t>(op.Step));
       return X.Eval.Condition(a, a.F().Expr);
     }
+    void Poll() { X.In.PollStopSignal(); }
+    RegOutcome ForNext() { return Count != nullptr ? CountOn(*Count) : kRegBail; }
 
    private:
     Activation At(std::size_t step) const {
@@ -295,9 +312,27 @@ void Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProg
     const BodyProgram& Program;
     VarRec* const* Vars;
     int Nesting;
+    const ForCount* Count;
     std::uint64_t Ran = 0;
-  } host(*this, steps, program, vars, nesting);
-  RunRegisterCode(program.Code.data(), vars, host);
+  } host(*this, steps, program, vars, nesting, count);
+  return RunRegisterCode(program.Code.data(), vars, host);
+}
+
+void Executor::KnowLoop(CompiledStatement& end, CompiledStatement* test) {
+  RunCache& cache = end.Cache;
+  if (!cache.Loop.empty()) return;
+  std::vector<BodyStep>& loop = cache.Loop;
+  if (test != nullptr) loop.push_back(Step(BodyStep::kWhileTest, test, 0));
+  loop.push_back(Step(BodyStep::kPoll, nullptr, 0));
+  const auto first = static_cast<std::int32_t>(loop.size());
+  for (BodyStep step : cache.Body) {
+    if (step.Kind == BodyStep::kIf || step.Kind == BodyStep::kGoto) step.Target += first;
+    loop.push_back(step);
+  }
+  BodyStep& back =
+      loop.emplace_back(Step(test != nullptr ? BodyStep::kLoopEnd : BodyStep::kForEnd, nullptr, 0));
+  back.Target = 0;
+  MakeBodyProgram(loop, cache.LoopProgram);
 }
 
 // After a compiled WEND: the passes of a WHILE loop whose condition calls no
@@ -308,7 +343,15 @@ bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
   if (w == nullptr || w->Code.CallsRoutines || w->Cache.Active != 0) return false;
   if (!KnowBody(end, w->Code.End)) return false;
   BodyVars vars;
-  if (!ResolveBody(end, vars)) return false;
+  if (In.StepBudget == 0) {  // the whole loop as one program, its test first
+    KnowLoop(end, w);
+    if (!ResolveBody(end.Cache.Loop, vars)) return false;
+    RunBodyProgram(end.Cache.Loop, end.Cache.LoopProgram, vars.Records.data(), In.NestingLevel());
+    JumpOnto(In, w->Code.End, w->Code.EndToken);
+    In.WhileOutcome(false);
+    return true;
+  }
+  if (!ResolveBody(end.Cache.Body, vars)) return false;
   VarRec* const* const resolved = Names.Resolve(*w, nullptr);
   if (resolved == nullptr) return false;
   // copied, as the body's are: a routine the body calls may resolve the condition again
@@ -326,39 +369,42 @@ bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
   return true;
 }
 
-// After a compiled ENDFOR whose test let the body run again.
+// After a compiled ENDFOR whose test let the body run again: without a
+// host's step budget the whole loop as one program.
 void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
   if (!KnowBody(end, head)) return;
+  const bool whole = In.StepBudget == 0;
+  if (whole) KnowLoop(end, nullptr);
   BodyVars vars;
-  if (!ResolveBody(end, vars)) return;
+  if (!ResolveBody(whole ? end.Cache.Loop : end.Cache.Body, vars)) return;
   // An INTEGER or LONGINT counted by a whole step is stepped and tested in
-  // integers, which give what the Real arithmetic gives while the count
-  // stays within the variable's range. Nothing reads the scan between
-  // passes; it is settled where the loop is left.
+  // integers. Nothing reads the scan between passes; it is settled where
+  // the loop is left.
   const LoopRec& loop = *In.Loops.Rec;
   std::int64_t step = 0;
   const bool counted = (control.VarType == vtLongint || control.VarType == vtInteger) &&
                        loop.Step.ToExactInteger(step) && step != 0 && Fits32(step);
-  const double limit = loop.Limit.ToDouble();
+  const ForCount count{&control, step, loop.Limit.ToDouble()};
+  const ForCount* const counting = counted ? &count : nullptr;
   for (;;) {
-    In.PollStopSignal();
-    RunBody(end, vars);
-    CountStep(end.Code);
-    ++Counts.Compiled;
-    if (counted) {
-      const std::int64_t next = ReadInteger(control.VarType, control.Value) + step;
-      if (control.VarType == vtLongint ? Fits32(next) : next >= INT16_MIN && next <= INT16_MAX) {
-        StoreIntegerBits(control.VarType, control.Value,
-                         static_cast<std::uint32_t>(static_cast<std::int32_t>(next)));
-        const auto value = static_cast<double>(next);
-        if (step > 0 ? value <= limit : value >= limit) continue;
-        JumpOnto(In, end.Code.End, tkENDFOR);
-        Jump(In, head);
-        In.ForOutcome(false);
-        return;
-      }
+    RegOutcome next = kRegBail;
+    if (whole) {
+      next = RunBodyProgram(end.Cache.Loop, end.Cache.LoopProgram, vars.Records.data(), In.NestingLevel(),
+                            counting);
+    } else {
+      In.PollStopSignal();
+      RunBody(end, vars);
+      CountStep(end.Code);
+      ++Counts.Compiled;
+      if (counting != nullptr) next = CountOn(*counting);
+      if (next == kRegTrue) continue;
     }
     JumpOnto(In, end.Code.End, tkENDFOR);
+    if (next == kRegFalse) {
+      Jump(In, head);
+      In.ForOutcome(false);
+      return;
+    }
     // a routine called may have made another loop record current
     if (end.Cache.BodyCalls) In.Loops.FindLoop(static_cast<std::int16_t>(In.LoopLevel));
     if (!StepAndTest(end.Code, control, head)) return;
@@ -371,7 +417,7 @@ void Executor::RunRepeatLoop(const Activation& a) {
   const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
   if (!KnowBody(end, head)) return;
   BodyVars vars;
-  if (!ResolveBody(end, vars)) return;
+  if (!ResolveBody(end.Cache.Body, vars)) return;
   for (;;) {
     In.PollStopSignal();
     RunBody(end, vars);

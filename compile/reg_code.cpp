@@ -43,8 +43,8 @@ class RegisterBuilder {
       return true;
     }
     if (right.Kind == Op::kNumVar && right.Type == vtLongint && n.Kind != Op::kDiv && n.Kind != Op::kRem) {
-      Emit(Pick(n.Kind, RegOp::kIAddL, RegOp::kISubL, RegOp::kIMulL, RegOp::kIMulL, RegOp::kIMulL), d, d).Ref =
-          right.A;
+      Emit(Pick(n.Kind, RegOp::kIAddL, RegOp::kISubL, RegOp::kIMulL, RegOp::kIMulL, RegOp::kIMulL), d, d)
+          .Ref = right.A;
       return true;
     }
     if (!Integer(n.B, d + 1)) return false;
@@ -77,8 +77,8 @@ class RegisterBuilder {
       return true;
     }
     if (right.Kind == Op::kNumVar && right.Type == vtReal) {
-      Emit(Pick(n.Kind, RegOp::kFAddR, RegOp::kFSubR, RegOp::kFMulR, RegOp::kFDivR, RegOp::kFDivR), d, d).Ref =
-          right.A;
+      Emit(Pick(n.Kind, RegOp::kFAddR, RegOp::kFSubR, RegOp::kFMulR, RegOp::kFDivR, RegOp::kFDivR), d, d)
+          .Ref = right.A;
       return true;
     }
     if (!Real(n.B, d + 1)) return false;
@@ -103,9 +103,9 @@ class RegisterBuilder {
       case Op::kSame:
       case Op::kDiffer: {
         if (!Truth(n.A, d) || !Truth(n.B, d + 1)) return false;
-        const RegOp op = n.Kind == Op::kAnd  ? RegOp::kBAnd
-                         : n.Kind == Op::kOr ? RegOp::kBOr
-                         : n.Kind == Op::kXor ? RegOp::kBXor
+        const RegOp op = n.Kind == Op::kAnd    ? RegOp::kBAnd
+                         : n.Kind == Op::kOr   ? RegOp::kBOr
+                         : n.Kind == Op::kXor  ? RegOp::kBXor
                          : n.Kind == Op::kSame ? RegOp::kBSame
                                                : RegOp::kBDiffer;
         Emit(op, d, d, d + 1);
@@ -216,6 +216,8 @@ struct StatementHost {
   static const RegInstruction* GiveUp(const RegInstruction&, std::int64_t*) { return nullptr; }
   static bool Step(const RegInstruction&) { return false; }
   static bool Condition(const RegInstruction&) { return false; }
+  static void Poll() {}
+  static RegOutcome ForNext() { return kRegBail; }
 };
 
 }  // namespace
@@ -260,6 +262,13 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
         own(RegOp::kCondition);
         emit(RegOp::kBranch).Target = step.Target;  // a step until every step has its start
         break;
+      case BodyStep::kWhileTest:
+        own(RegOp::kCondition);
+        emit(RegOp::kLeaveIfFalse);
+        break;
+      case BodyStep::kPoll: emit(RegOp::kPoll); break;
+      case BodyStep::kLoopEnd: emit(RegOp::kLoop).Target = step.Target; break;
+      case BodyStep::kForEnd: emit(RegOp::kForNext).Target = step.Target; break;
       case BodyStep::kPass: emit(RegOp::kPass); break;
       case BodyStep::kGoto: emit(RegOp::kGoto).Target = step.Target; break;
       case BodyStep::kReturn:
@@ -271,7 +280,8 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
   program.StepStart[steps.size()] = static_cast<std::int32_t>(program.Code.size());
   program.Code.emplace_back().Kind = RegOp::kEnd;
   for (RegInstruction& op : program.Code)
-    if (op.Kind == RegOp::kBranch || op.Kind == RegOp::kGoto)
+    if (op.Kind == RegOp::kBranch || op.Kind == RegOp::kGoto || op.Kind == RegOp::kLoop ||
+        op.Kind == RegOp::kForNext)
       op.Target = program.StepStart[static_cast<std::size_t>(op.Target)];
 }
 

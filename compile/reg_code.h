@@ -19,7 +19,7 @@ void AddRegisterProgram(Fragment& f);
 
 // The body's program: its statements' programs in step order, each step
 // without one run as a Step, IF conditions joined by Branch, and End where
-// a loop's pass ends.
+// a pass or the body ends.
 void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program);
 
 // What a statement's program gives: its condition's truth, its assignment's
@@ -37,7 +37,13 @@ RegOutcome RunRegisters(const Fragment& f, VarRec* const* vars);
 //                     condition, its Branch with the truth in register 0),
 //                     or none to give the whole program up;
 //   Step(op)          runs step op.Step; true where the body ends with it;
-//   Condition(op)     the condition of step op.Step, worked out node by node.
+//   Condition(op)     the condition of step op.Step, worked out node by node;
+//   Poll()            looks at the stop signal;
+//   ForNext()         a FOR loop's step and test: kRegTrue to run the body
+//                     again, kRegFalse where the loop is left, kRegBail where
+//                     the count is left to the loop's own step.
+// A loop's program ends with kRegFalse where the loop is left, and kRegBail
+// where its ForNext gave the step up.
 template <class Host>
 RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host& host) {
   std::int64_t ir[kRegisters];
@@ -56,16 +62,16 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
   const RegInstruction* op = code;
   // An integer result that is not exact, or a Real one beyond the range,
   // gives the statement up.
-#define ORLAMEK_GIVE_UP                \
-  {                                    \
-    op = host.GiveUp(*op, ir);         \
+#define ORLAMEK_GIVE_UP                 \
+  {                                     \
+    op = host.GiveUp(*op, ir);          \
     if (op == nullptr) return kRegBail; \
-    continue;                          \
+    continue;                           \
   }
-#define ORLAMEK_EXACT(expression)                             \
+#define ORLAMEK_EXACT(expression)                              \
   if ((ir[op->D] = (expression)) == kNotExact) ORLAMEK_GIVE_UP \
   break
-#define ORLAMEK_ROUNDED(operation, x, y)                         \
+#define ORLAMEK_ROUNDED(operation, x, y)                             \
   if (!Real::operation##Rounds((x), (y), fr[op->D])) ORLAMEK_GIVE_UP \
   break
   for (;;) {
@@ -120,7 +126,8 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
         break;
       case RegOp::kIStore:
         if (!Fits32(ir[op->A])) ORLAMEK_GIVE_UP
-        StoreIntegerBits(op->Type, value(op), static_cast<std::uint32_t>(static_cast<std::int32_t>(ir[op->A])));
+        StoreIntegerBits(op->Type, value(op),
+                         static_cast<std::uint32_t>(static_cast<std::int32_t>(ir[op->A])));
         host.Counted();
         break;
       case RegOp::kFStoreR:
@@ -129,8 +136,10 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
         break;
       case RegOp::kFStore: {
         const double number = fr[op->A];
-        if (!(number > -2147483649.0 && number < 2147483648.0)) ORLAMEK_GIVE_UP  // its truncation stops
-        StoreIntegerBits(op->Type, value(op), static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
+        if (!(number > -2147483649.0 && number < 2147483648.0))
+          ORLAMEK_GIVE_UP  // its truncation stops
+              StoreIntegerBits(op->Type, value(op),
+                               static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
         host.Counted();
         break;
       }
@@ -150,6 +159,22 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
       case RegOp::kGoto: op = code + op->Target; continue;
       case RegOp::kPass: host.Counted(); break;
       case RegOp::kEnd: return kRegTrue;
+      case RegOp::kPoll: host.Poll(); break;
+      case RegOp::kLeaveIfFalse:
+        if (ir[op->A] == 0) return kRegFalse;
+        break;
+      case RegOp::kLoop:
+        host.Counted();
+        op = code + op->Target;
+        continue;
+      case RegOp::kForNext:
+        host.Counted();
+        switch (host.ForNext()) {
+          case kRegTrue: op = code + op->Target; continue;
+          case kRegFalse: return kRegFalse;
+          default: return kRegBail;
+        }
+      default: __builtin_unreachable();  // every operation has its case above
     }
     ++op;
   }
