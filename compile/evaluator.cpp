@@ -106,6 +106,28 @@ double Evaluator::RunRealCode(const Activation& a, std::int32_t start) {
   }
 }
 
+RegOutcome Evaluator::RunProgram(const Activation& a) {
+  // A statement's program alone: a statement given up is the program given up.
+  class Host {
+   public:
+    Host(Evaluator& evaluator, const Activation& activation) : E(evaluator), A(activation) {}
+    static void Counted() {}
+    static const RegInstruction* GiveUp(const RegInstruction&, std::int64_t*) { return nullptr; }
+    static bool Step(const RegInstruction&) { return false; }
+    static bool Condition(const RegInstruction&) { return false; }
+    static void Poll() {}
+    static RegOutcome ForNext() { return kRegBail; }
+    void At(Pos at) { SetPos(E.In, at); }
+    double CallResult(const RegInstruction& op) { return E.CallResult(A, static_cast<std::int32_t>(op.I)); }
+    void* Result(int type) { return E.In.Slots.NumberSlot(type); }
+
+   private:
+    Evaluator& E;
+    const Activation& A;
+  } host(*this, a);
+  return RunRegisterCode(a.F().RegCode.data(), a.Vars, host);
+}
+
 double Evaluator::Numeric(const Activation& a, std::int32_t index) {
   const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
   if (n.Code >= 0) {

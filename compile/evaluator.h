@@ -44,11 +44,14 @@ class Evaluator {
   bool Test(const Activation& a) {
     const Fragment& f = a.F();
     if (!f.RegCode.empty()) {
-      const RegOutcome holds = RunRegisters(f, a.Vars);
+      const RegOutcome holds = RunProgram(a);
       if (holds != kRegBail) return holds == kRegTrue;
     }
     return Condition(a, f.Expr);
   }
+  // The statement's register program (it has one); kRegBail where it gave
+  // the statement up, with nothing done.
+  RegOutcome RunProgram(const Activation& a);
   // An integer program's value, or kNotExact as soon as a value is not an
   // integer below 2^40 or an operation would stop.
   std::int64_t RunIntCode(const Activation& a, std::int32_t start);
@@ -67,6 +70,13 @@ class Evaluator {
   // Call `index` of the statement, as the text's call makes it; its result
   // is in the slot of its result type.
   void RunCall(const Activation& a, std::int32_t index);
+  // Call `index` of the statement made, and its numeric result read.
+  double CallResult(const Activation& a, std::int32_t index) {
+    RunCall(a, index);
+    const int type = a.F().Calls[static_cast<std::size_t>(index)].Routine.ResultType;
+    if (type == vtReal) return In.Slots.RealResult.ToDouble();
+    return static_cast<double>(ReadInteger(type, In.Slots.NumberSlot(type)));
+  }
   // A number into storage of an integer type or REAL, as StoreNumber stores
   // it; a truncation's stop is reported at `at`.
   void StoreNum(int type, void* value, double number, Pos at) {
@@ -171,13 +181,6 @@ class Evaluator {
   double Power(double x, double y, Pos at) {
     SetPos(In, at);
     return Interpreter::Power(Real::OfDouble(x), Real::OfDouble(y)).ToDouble();
-  }
-  // Call `index` of the statement made, and its numeric result read.
-  double CallResult(const Activation& a, std::int32_t index) {
-    RunCall(a, index);
-    const int type = a.F().Calls[static_cast<std::size_t>(index)].Routine.ResultType;
-    if (type == vtReal) return In.Slots.RealResult.ToDouble();
-    return static_cast<double>(ReadInteger(type, In.Slots.NumberSlot(type)));
   }
   double Remainder(double x, double y, Pos at) {
     SetPos(In, at);

@@ -118,22 +118,22 @@ struct RealInstruction {
 
 inline constexpr int kRealStack = 32;
 
-// A statement's numeric assignment or condition as one program over
-// registers: 64-bit integers (I..., the B... truth values among them) and
-// Reals held as doubles (F...), D the register written, A and B the ones
+// A statement's numeric assignment, result or condition as one program
+// over registers: 64-bit integers (I..., the B... truth values among them)
+// and Reals held as doubles (F...), D the register written, A and B the ones
 // read, Ref a variable reference of the statement. Variables are read and
-// stored as their types are known when compiled. The program gives the
-// statement's own result only while that needs neither a stop nor the Real
-// arithmetic on integers beyond 2^40: an integer that is not one below
-// 2^40, a Real operation's result beyond the range, a store out of range.
-// Then it gives the statement up before any store, and the statement is
-// worked out again node by node, which has no effect to repeat: a program
-// holds no call. The ...K forms take the right operand from the
-// instruction's constant, the ...L forms from a LONGINT variable, the ...R
-// forms from a REAL one. A statement's program ends with Done or Test; a
-// body's program (MakeBodyProgram) joins its statements' programs with the
-// control operations, and runs a statement without a program of its own as
-// a Step.
+// stored as their types are known when compiled, and a RETURN's or a
+// function's result (IResult, FResult) goes into the result slot of its
+// type. A Real operation or a store that stops puts the scan at its At
+// first. An integer that is not one below 2^40 gives the statement up
+// before any store, and the statement is worked out again node by node,
+// which has no effect to repeat: a statement that calls (FCall) has no
+// integer operations, so its program never gives up. The ...K forms take
+// the right operand from the instruction's constant, the ...L forms from a
+// LONGINT variable, the ...R forms from a REAL one. A statement's program
+// ends with Done or Test; a body's program (MakeBodyProgram) joins its
+// statements' programs with the control operations, and runs a statement
+// without a program of its own as a Step.
 // clang-format off
 #define ORLAMEK_REG_OPS(X) \
   X(ILoadK) X(ILoadL) X(ILoad) X(INeg) X(IAdd) X(ISub) X(IMul) X(IDiv) X(IRem) \
@@ -141,7 +141,7 @@ inline constexpr int kRealStack = 32;
   X(FLoadK) X(FLoadR) X(FLoad) X(FNeg) X(FAdd) X(FSub) X(FMul) X(FDiv) \
   X(FAddK) X(FSubK) X(FMulK) X(FDivK) X(FAddR) X(FSubR) X(FMulR) X(FDivR) \
   X(BLoad) X(BNot) X(BAnd) X(BOr) X(BXor) X(BSame) X(BDiffer) X(ICmp) X(ICmpK) X(FCmp) \
-  X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(Done) X(Test) \
+  X(FCall) X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
   /* control, in bodies and loops */ \
   X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End) X(Poll) X(LeaveIfFalse) X(Loop) X(ForNext)
 // clang-format on
@@ -158,11 +158,12 @@ struct RegInstruction {
   std::uint8_t A = 0;
   std::uint8_t B = 0;
   std::uint8_t Holds = 0;  // the comparisons: bit 0, 1 or 2 set where less, equal or greater satisfies them
-  std::int16_t Type = 0;   // ILoad, FLoad, IStore, FStore: the variable's type
+  std::int16_t Type = 0;   // the loads and stores: the variable's or the result's type
   std::int32_t Ref = 0;
   std::int32_t Step = 0;  // in a body: the step whose statement it is part of
+  Pos At;                 // where its stop is reported
   union {
-    std::int64_t I = 0;   // the I...K forms
+    std::int64_t I = 0;   // the I...K forms; FCall: the statement's call
     double F;             // the F...K forms
     std::int32_t Target;  // Branch (taken when A is false), Goto, Loop, ForNext: where to go on
   };

@@ -278,9 +278,16 @@ RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const Bo
     const RegInstruction* GiveUp(const RegInstruction& op, std::int64_t* ir) {
       const auto step = static_cast<std::size_t>(op.Step);
       const Activation a = At(step);
-      if (Steps[step].Kind == BodyStep::kIf || Steps[step].Kind == BodyStep::kWhileTest) {
-        ir[0] = X.Eval.Condition(a, a.F().Expr) ? 1 : 0;
-        return Program.Code.data() + Program.StepEnd[step] - 1;  // its Branch or LeaveIfFalse
+      switch (Steps[step].Kind) {
+        case BodyStep::kIf:
+        case BodyStep::kWhileTest:
+          ir[0] = X.Eval.Condition(a, a.F().Expr) ? 1 : 0;
+          return Program.Code.data() + Program.StepEnd[step] - 1;  // its Branch or LeaveIfFalse
+        case BodyStep::kReturn:
+          X.StoreRoutineResult(a);
+          ++Ran;
+          return Program.Code.data() + Program.StepEnd[step] - 1;  // its End
+        default: break;
       }
       X.Run(a, false);
       ++Ran;
@@ -300,6 +307,11 @@ RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const Bo
       return X.Eval.Condition(a, a.F().Expr);
     }
     void Poll() { X.In.PollStopSignal(); }
+    void At(Pos at) { SetPos(X.In, at); }
+    double CallResult(const RegInstruction& op) {
+      return X.Eval.CallResult(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I));
+    }
+    void* Result(int type) { return X.In.Slots.NumberSlot(type); }
     RegOutcome ForNext() { return Count != nullptr ? CountOn(*Count) : kRegBail; }
 
    private:

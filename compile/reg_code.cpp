@@ -13,12 +13,14 @@ namespace {
 
 class RegisterBuilder {
  public:
-  explicit RegisterBuilder(Fragment& f) : F(f) {}
+  // A statement that calls has no integer operations: none may give it up
+  // once a call has run.
+  explicit RegisterBuilder(Fragment& f) : F(f), Calls(!f.Calls.empty()) {}
 
   // An IntOnly numeric node into integer register d.
   bool Integer(std::int32_t index, int d) {
     const Node& n = Nodes(index);
-    if (!n.IntOnly || d >= kRegisters) return false;
+    if (!n.IntOnly || Calls || d >= kRegisters) return false;
     switch (n.Kind) {
       case Op::kNumConst: Emit(RegOp::kILoadK, d).I = static_cast<std::int64_t>(n.Constant); return true;
       case Op::kNumVar: Load(n.Type == vtLongint ? RegOp::kILoadL : RegOp::kILoad, d, n); return true;
@@ -52,12 +54,14 @@ class RegisterBuilder {
     return true;
   }
 
-  // A numeric node of literals, variables and + - * / into Real register d.
+  // A numeric node of literals, variables, calls and + - * / into Real
+  // register d.
   bool Real(std::int32_t index, int d) {
     const Node& n = Nodes(index);
     if (d >= kRegisters) return false;
     switch (n.Kind) {
       case Op::kNumConst: Emit(RegOp::kFLoadK, d).F = n.Constant; return true;
+      case Op::kNumCall: Emit(RegOp::kFCall, d).I = n.A; return true;
       case Op::kNumVar: Load(n.Type == vtReal ? RegOp::kFLoadR : RegOp::kFLoad, d, n); return true;
       case Op::kNeg:
         if (!Real(n.A, d)) return false;
@@ -72,17 +76,22 @@ class RegisterBuilder {
     if (!Real(n.A, d)) return false;
     const Node& right = Nodes(n.B);
     if (right.Kind == Op::kNumConst) {
-      Emit(Pick(n.Kind, RegOp::kFAddK, RegOp::kFSubK, RegOp::kFMulK, RegOp::kFDivK, RegOp::kFDivK), d, d).F =
-          right.Constant;
+      RegInstruction& op =
+          Emit(Pick(n.Kind, RegOp::kFAddK, RegOp::kFSubK, RegOp::kFMulK, RegOp::kFDivK, RegOp::kFDivK), d, d);
+      op.F = right.Constant;
+      op.At = n.At;
       return true;
     }
     if (right.Kind == Op::kNumVar && right.Type == vtReal) {
-      Emit(Pick(n.Kind, RegOp::kFAddR, RegOp::kFSubR, RegOp::kFMulR, RegOp::kFDivR, RegOp::kFDivR), d, d)
-          .Ref = right.A;
+      RegInstruction& op =
+          Emit(Pick(n.Kind, RegOp::kFAddR, RegOp::kFSubR, RegOp::kFMulR, RegOp::kFDivR, RegOp::kFDivR), d, d);
+      op.Ref = right.A;
+      op.At = n.At;
       return true;
     }
     if (!Real(n.B, d + 1)) return false;
-    Emit(Pick(n.Kind, RegOp::kFAdd, RegOp::kFSub, RegOp::kFMul, RegOp::kFDiv, RegOp::kFDiv), d, d, d + 1);
+    Emit(Pick(n.Kind, RegOp::kFAdd, RegOp::kFSub, RegOp::kFMul, RegOp::kFDiv, RegOp::kFDiv), d, d, d + 1).At =
+        n.At;
     return true;
   }
 
@@ -116,7 +125,7 @@ class RegisterBuilder {
     }
     const Node& left = Nodes(n.A);
     const Node& right = Nodes(n.B);
-    if (left.IntOnly && right.IntOnly) {  // as integers while they are exact
+    if (left.IntOnly && right.IntOnly && !Calls) {  // as integers while they are exact
       if (!Integer(n.A, d)) return false;
       if (right.Kind == Op::kNumConst) {
         RegInstruction& compare = Emit(RegOp::kICmpK, d, d);
@@ -165,7 +174,23 @@ class RegisterBuilder {
   }
 
   Fragment& F;
+  const bool Calls;
 };
+
+// A value of the numeric `type` into register 0 and its store by `store`
+// (an integer type's from integers where the value is IntOnly, else from
+// Reals), which reports its stop at `at`.
+bool StoreValue(RegisterBuilder& build, const Fragment& f, int type, RegOp integer, RegOp real,
+                std::int32_t ref, Pos at) {
+  const bool whole = type != vtReal && f.Nodes[static_cast<std::size_t>(f.Expr)].IntOnly && f.Calls.empty();
+  if (whole ? !build.Integer(f.Expr, 0) : !build.Real(f.Expr, 0)) return false;
+  RegInstruction& op = build.Emit(whole ? integer : real, 0);
+  op.Ref = ref;
+  op.Type = static_cast<std::int16_t>(type);
+  op.At = at;
+  build.Emit(RegOp::kDone, 0);
+  return true;
+}
 
 bool Build(Fragment& f) {
   RegisterBuilder build(f);
@@ -175,23 +200,14 @@ bool Build(Fragment& f) {
       if (f.Target < 0 || f.Expr < 0) return false;
       const int type = f.Refs[static_cast<std::size_t>(f.Target)].Type;
       if (!IsNumericType(type)) return false;
-      RegOp store;
-      if (type == vtReal) {
-        if (!build.Real(f.Expr, 0)) return false;
-        store = RegOp::kFStoreR;
-      } else if (f.Nodes[static_cast<std::size_t>(f.Expr)].IntOnly) {
-        if (!build.Integer(f.Expr, 0)) return false;
-        store = type == vtLongint ? RegOp::kIStoreL : RegOp::kIStore;
-      } else {
-        if (!build.Real(f.Expr, 0)) return false;
-        store = RegOp::kFStore;
-      }
-      RegInstruction& op = build.Emit(store, 0);
-      op.Ref = f.Target;
-      op.Type = static_cast<std::int16_t>(type);
-      build.Emit(RegOp::kDone, 0);
-      return true;
+      return StoreValue(build, f, type, type == vtLongint ? RegOp::kIStoreL : RegOp::kIStore,
+                        type == vtReal ? RegOp::kFStoreR : RegOp::kFStore, f.Target, f.StoreAt);
     }
+    case tkRETURN:
+    case tkRoutineName:
+      if (f.Kind == tkRoutineName && f.Form != RoutineForm::kResult) return false;
+      if (f.Expr < 0 || !IsNumericType(f.ResultType)) return false;
+      return StoreValue(build, f, f.ResultType, RegOp::kIResult, RegOp::kFResult, 0, f.End);
     case tkIF:
     case tkWHILE:
     case tkUNTIL:
@@ -208,23 +224,19 @@ void AddRegisterProgram(Fragment& f) {
   if (!Build(f)) f.RegCode.clear();
 }
 
-namespace {
-
-// A statement's program alone: a statement given up is the program given up.
-struct StatementHost {
-  static void Counted() {}
-  static const RegInstruction* GiveUp(const RegInstruction&, std::int64_t*) { return nullptr; }
-  static bool Step(const RegInstruction&) { return false; }
-  static bool Condition(const RegInstruction&) { return false; }
-  static void Poll() {}
-  static RegOutcome ForNext() { return kRegBail; }
-};
-
-}  // namespace
-
-RegOutcome RunRegisters(const Fragment& f, VarRec* const* vars) {
-  StatementHost host;
-  return RunRegisterCode(f.RegCode.data(), vars, host);
+double ExactlyDecided(RegOp op, double x, double y) {
+  switch (op) {
+    case RegOp::kFAdd:
+    case RegOp::kFAddK:
+    case RegOp::kFAddR: return Real::Sum(x, y);
+    case RegOp::kFSub:
+    case RegOp::kFSubK:
+    case RegOp::kFSubR: return Real::Difference(x, y);
+    case RegOp::kFMul:
+    case RegOp::kFMulK:
+    case RegOp::kFMulR: return Real::Product(x, y);
+    default: return Real::Quotient(x, y);
+  }
 }
 
 void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
@@ -272,6 +284,9 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
       case BodyStep::kPass: emit(RegOp::kPass); break;
       case BodyStep::kGoto: emit(RegOp::kGoto).Target = step.Target; break;
       case BodyStep::kReturn:
+        own(RegOp::kStep);
+        if (!step.S->Code.RegCode.empty()) emit(RegOp::kEnd);  // the result stored, the body ends
+        break;
       case BodyStep::kEnd: emit(RegOp::kStep); break;
     }
     program.StepEnd[i] = static_cast<std::int32_t>(program.Code.size());

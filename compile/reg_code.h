@@ -10,6 +10,7 @@
 
 #include "compile/compiled_statement.h"
 #include "compile/num.h"
+#include "values/type_codes.h"
 #include "values/var_storage.h"
 
 namespace orlamek::compiled {
@@ -26,12 +27,16 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program);
 // completion (kRegTrue), or that it gave up with nothing stored.
 enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
 
-// Runs the statement's program on its resolved records.
-RegOutcome RunRegisters(const Fragment& f, VarRec* const* vars);
+// The Real operation of an F... arithmetic instruction where the double one
+// does not decide: it stops beyond the range.
+[[gnu::cold]] double ExactlyDecided(RegOp op, double x, double y);
 
 // Runs a program from `code` on. What is not the registers' work is the
 // host's:
 //   Counted()         a statement of a body has run;
+//   At(pos)           puts the scan where a stop is about to be reported;
+//   CallResult(op)    makes call op.I of the statement of `op`: its number;
+//   Result(type)      the result slot of the numeric type;
 //   GiveUp(op, ir)    the statement `op` is part of has given up: where to
 //                     go on once the host has run it node by node (for a
 //                     condition, its Branch with the truth in register 0),
@@ -59,9 +64,34 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
   auto satisfies = [](std::uint8_t holds, auto x, auto y) -> std::int64_t {
     return (holds >> ((y < x) - (x < y) + 1)) & 1U;
   };
+  // A number into storage of its numeric type as StoreNumber stores it, the
+  // truncation's stop reported at the store's At.
+  auto storeInteger = [&](const RegInstruction* store, void* target) {
+    const std::int64_t whole = ir[store->A];
+    if (Fits32(whole)) {
+      StoreIntegerBits(store->Type, target, static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)));
+    } else {
+      host.At(store->At);
+      StoreNumber(store->Type, target, Real::FromInt(whole));
+    }
+    host.Counted();
+  };
+  auto storeReal = [&](const RegInstruction* store, void* target) {
+    const double number = fr[store->A];
+    if (store->Type == vtReal) {
+      *static_cast<Real*>(target) = Real::OfDouble(number);
+    } else if (number > -2147483649.0 && number < 2147483648.0) {
+      StoreIntegerBits(store->Type, target, static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
+    } else {
+      host.At(store->At);
+      StoreNumber(store->Type, target, Real::OfDouble(number));
+    }
+    host.Counted();
+  };
   const RegInstruction* op = code;
-  // An integer result that is not exact, or a Real one beyond the range,
-  // gives the statement up.
+  // An integer result that is not exact gives the statement up; a Real
+  // operation the double one does not decide, or a store out of range, is
+  // made by the Real arithmetic and the store themselves, which stop.
 #define ORLAMEK_GIVE_UP                 \
   {                                     \
     op = host.GiveUp(*op, ir);          \
@@ -71,9 +101,16 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
 #define ORLAMEK_EXACT(expression)                              \
   if ((ir[op->D] = (expression)) == kNotExact) ORLAMEK_GIVE_UP \
   break
-#define ORLAMEK_ROUNDED(operation, x, y)                             \
-  if (!Real::operation##Rounds((x), (y), fr[op->D])) ORLAMEK_GIVE_UP \
-  break
+#define ORLAMEK_ROUNDED(operation, x, y)                                 \
+  {                                                                      \
+    const double left = (x);                                             \
+    const double right = (y);                                            \
+    if (!Real::operation##Rounds(left, right, fr[op->D])) [[unlikely]] { \
+      host.At(op->At);                                                   \
+      fr[op->D] = ExactlyDecided(op->Kind, left, right);                 \
+    }                                                                    \
+    break;                                                               \
+  }
   for (;;) {
     switch (op->Kind) {
       case RegOp::kILoadK: ir[op->D] = op->I; break;
@@ -119,30 +156,23 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
       case RegOp::kICmp: ir[op->D] = satisfies(op->Holds, ir[op->A], ir[op->B]); break;
       case RegOp::kICmpK: ir[op->D] = satisfies(op->Holds, ir[op->A], op->I); break;
       case RegOp::kFCmp: ir[op->D] = satisfies(op->Holds, fr[op->A], fr[op->B]); break;
+      case RegOp::kFCall: fr[op->D] = host.CallResult(*op); break;
       case RegOp::kIStoreL:
-        if (!Fits32(ir[op->A])) ORLAMEK_GIVE_UP
-        *static_cast<std::int32_t*>(value(op)) = static_cast<std::int32_t>(ir[op->A]);
-        host.Counted();
+        if (Fits32(ir[op->A])) [[likely]] {
+          *static_cast<std::int32_t*>(value(op)) = static_cast<std::int32_t>(ir[op->A]);
+          host.Counted();
+          break;
+        }
+        storeInteger(op, value(op));
         break;
-      case RegOp::kIStore:
-        if (!Fits32(ir[op->A])) ORLAMEK_GIVE_UP
-        StoreIntegerBits(op->Type, value(op),
-                         static_cast<std::uint32_t>(static_cast<std::int32_t>(ir[op->A])));
-        host.Counted();
-        break;
+      case RegOp::kIStore: storeInteger(op, value(op)); break;
+      case RegOp::kIResult: storeInteger(op, host.Result(op->Type)); break;
       case RegOp::kFStoreR:
         *static_cast<Real*>(value(op)) = Real::OfDouble(fr[op->A]);
         host.Counted();
         break;
-      case RegOp::kFStore: {
-        const double number = fr[op->A];
-        if (!(number > -2147483649.0 && number < 2147483648.0))
-          ORLAMEK_GIVE_UP  // its truncation stops
-              StoreIntegerBits(op->Type, value(op),
-                               static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
-        host.Counted();
-        break;
-      }
+      case RegOp::kFStore: storeReal(op, value(op)); break;
+      case RegOp::kFResult: storeReal(op, host.Result(op->Type)); break;
       case RegOp::kDone: return kRegTrue;
       case RegOp::kTest: return ir[op->A] != 0 ? kRegTrue : kRegFalse;
       case RegOp::kStep:

@@ -35,7 +35,7 @@ bool Executor::RunStatement(CompiledStatement& s) {
 
 [[gnu::always_inline]] inline bool Executor::RunAssignment(const Activation& a) {
   const Fragment& f = a.F();
-  if (!f.RegCode.empty() && RunRegisters(f, a.Vars) != kRegBail) return true;
+  if (!f.RegCode.empty() && Eval.RunProgram(a) != kRegBail) return true;
   VarRec& target = a.Var(f.Target);
   const int type = target.VarType;
   const Node& expr = f.Nodes[static_cast<std::size_t>(f.Expr)];
@@ -197,7 +197,9 @@ bool Executor::RunStatement(CompiledStatement& s) {
   const Fragment& f = a.F();
   const int type = f.ResultType;
   if (IsNumericType(type)) {
-    Eval.StoreNumeric(a, type, In.Slots.NumberSlot(type), f.Expr, f.End);
+    // from its register program, unless that gave it up
+    if (f.RegCode.empty() || Eval.RunProgram(a) == kRegBail)
+      Eval.StoreNumeric(a, type, In.Slots.NumberSlot(type), f.Expr, f.End);
   } else if (IsStringType(type)) {
     Evaluator::Buffer value(Eval);
     Eval.Text(a, f.Expr, value.Get());
