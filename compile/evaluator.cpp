@@ -106,11 +106,13 @@ double Evaluator::RunRealCode(const Activation& a, std::int32_t start) {
   }
 }
 
-RegOutcome Evaluator::RunProgram(const Activation& a) {
+RegOutcome Evaluator::RunProgram(const Activation& a, const std::vector<RegInstruction>& code,
+                                 void* argument) {
   // A statement's program alone: a statement given up is the program given up.
   class Host {
    public:
-    Host(Evaluator& evaluator, const Activation& activation) : E(evaluator), A(activation) {}
+    Host(Evaluator& evaluator, const Activation& activation, void* storage)
+        : E(evaluator), A(activation), Argument(storage) {}
     static void Counted() {}
     static const RegInstruction* GiveUp(const RegInstruction&, std::int64_t*) { return nullptr; }
     static bool Step(const RegInstruction&) { return false; }
@@ -119,13 +121,14 @@ RegOutcome Evaluator::RunProgram(const Activation& a) {
     static RegOutcome ForNext() { return kRegBail; }
     void At(Pos at) { SetPos(E.In, at); }
     double CallResult(const RegInstruction& op) { return E.CallResult(A, static_cast<std::int32_t>(op.I)); }
-    void* Result(int type) { return E.In.Slots.NumberSlot(type); }
+    void* Result(int type) { return Argument != nullptr ? Argument : E.In.Slots.NumberSlot(type); }
 
    private:
     Evaluator& E;
     const Activation& A;
-  } host(*this, a);
-  return RunRegisterCode(a.F().RegCode.data(), a.Vars, host);
+    void* Argument;
+  } host(*this, a, argument);
+  return RunRegisterCode(code.data(), a.Vars, host);
 }
 
 double Evaluator::Numeric(const Activation& a, std::int32_t index) {
@@ -260,6 +263,7 @@ bool Evaluator::Condition(const Activation& a, std::int32_t index) {
 void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage) {
   const int type = storage.Kind();
   if (IsNumericType(type)) {
+    if (!argument.Code.empty() && RunProgram(a, argument.Code, storage.Get()) != kRegBail) return;
     StoreNumeric(a, type, storage.Get(), argument.Expr, argument.End);
   } else if (type == vtBoolean) {
     StoreTruth(storage.Get(), Condition(a, argument.Expr));

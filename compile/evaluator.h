@@ -49,9 +49,10 @@ class Evaluator {
     }
     return Condition(a, f.Expr);
   }
-  // The statement's register program (it has one); kRegBail where it gave
-  // the statement up, with nothing done.
-  RegOutcome RunProgram(const Activation& a);
+  // The statement's register program (it has one), or an argument's into
+  // the argument's storage; kRegBail where it gave up, with nothing done.
+  RegOutcome RunProgram(const Activation& a) { return RunProgram(a, a.F().RegCode, nullptr); }
+  RegOutcome RunProgram(const Activation& a, const std::vector<RegInstruction>& code, void* argument);
   // An integer program's value, or kNotExact as soon as a value is not an
   // integer below 2^40 or an operation would stop.
   std::int64_t RunIntCode(const Activation& a, std::int32_t start);

@@ -184,9 +184,10 @@ struct VarRef {
 struct Argument {
   std::int16_t Type = 0;
   bool ByRef = false;
-  std::int32_t Expr = -1;  // a node; for a by-reference argument, a variable reference
-  BoundedString<30> Name;  // a script routine's parameter
-  Pos End;                 // just after the argument's expression
+  std::int32_t Expr = -1;            // a node; for a by-reference argument, a variable reference
+  BoundedString<30> Name;            // a script routine's parameter
+  Pos End;                           // just after the argument's expression
+  std::vector<RegInstruction> Code;  // a numeric value's register program, storing it
 };
 
 // A call of a script routine or a built-in function.

@@ -13,9 +13,10 @@ namespace {
 
 class RegisterBuilder {
  public:
-  // A statement that calls has no integer operations: none may give it up
-  // once a call has run.
-  explicit RegisterBuilder(Fragment& f) : F(f), Calls(!f.Calls.empty()) {}
+  // A value that calls has no integer operations: none may give it up once
+  // a call has run.
+  RegisterBuilder(const Fragment& f, std::int32_t root, std::vector<RegInstruction>& code)
+      : F(f), Code(code), Calls(HasCall(root)) {}
 
   // An IntOnly numeric node into integer register d.
   bool Integer(std::int32_t index, int d) {
@@ -142,8 +143,10 @@ class RegisterBuilder {
     return true;
   }
 
+  std::size_t Size() const { return Code.size(); }
+  void Truncate(std::size_t size) { Code.resize(size); }
   RegInstruction& Emit(RegOp kind, int d, int a = 0, int b = 0) {
-    RegInstruction& op = F.RegCode.emplace_back();
+    RegInstruction& op = Code.emplace_back();
     op.Kind = kind;
     op.D = static_cast<std::uint8_t>(d);
     op.A = static_cast<std::uint8_t>(a);
@@ -153,6 +156,20 @@ class RegisterBuilder {
 
  private:
   const Node& Nodes(std::int32_t index) const { return F.Nodes[static_cast<std::size_t>(index)]; }
+  bool HasCall(std::int32_t index) const {
+    if (index < 0) return false;
+    const Node& n = Nodes(index);
+    switch (n.Kind) {
+      case Op::kNumCall:
+      case Op::kStrCall:
+      case Op::kBoolCall: return true;
+      case Op::kNumVar:
+      case Op::kStrVar:
+      case Op::kBoolVar:
+      case Op::kEof: return false;  // A names a variable
+      default: return HasCall(n.A) || HasCall(n.B);
+    }
+  }
   void Load(RegOp kind, int d, const Node& variable) {
     RegInstruction& op = Emit(kind, d);
     op.Ref = variable.A;
@@ -173,17 +190,23 @@ class RegisterBuilder {
     }
   }
 
-  Fragment& F;
+  const Fragment& F;
+  std::vector<RegInstruction>& Code;
   const bool Calls;
 };
 
 // A value of the numeric `type` into register 0 and its store by `store`
 // (an integer type's from integers where the value is IntOnly, else from
 // Reals), which reports its stop at `at`.
-bool StoreValue(RegisterBuilder& build, const Fragment& f, int type, RegOp integer, RegOp real,
-                std::int32_t ref, Pos at) {
-  const bool whole = type != vtReal && f.Nodes[static_cast<std::size_t>(f.Expr)].IntOnly && f.Calls.empty();
-  if (whole ? !build.Integer(f.Expr, 0) : !build.Real(f.Expr, 0)) return false;
+bool StoreValue(RegisterBuilder& build, const Fragment& f, std::int32_t expr, int type, RegOp integer,
+                RegOp real, std::int32_t ref, Pos at) {
+  const std::size_t start = build.Size();
+  const bool whole =
+      type != vtReal && f.Nodes[static_cast<std::size_t>(expr)].IntOnly && build.Integer(expr, 0);
+  if (!whole) {
+    build.Truncate(start);
+    if (!build.Real(expr, 0)) return false;
+  }
   RegInstruction& op = build.Emit(whole ? integer : real, 0);
   op.Ref = ref;
   op.Type = static_cast<std::int16_t>(type);
@@ -193,21 +216,21 @@ bool StoreValue(RegisterBuilder& build, const Fragment& f, int type, RegOp integ
 }
 
 bool Build(Fragment& f) {
-  RegisterBuilder build(f);
+  RegisterBuilder build(f, f.Expr, f.RegCode);
   switch (f.Kind) {
     case tkLocalVar:
     case tkGlobalVar: {
       if (f.Target < 0 || f.Expr < 0) return false;
       const int type = f.Refs[static_cast<std::size_t>(f.Target)].Type;
       if (!IsNumericType(type)) return false;
-      return StoreValue(build, f, type, type == vtLongint ? RegOp::kIStoreL : RegOp::kIStore,
+      return StoreValue(build, f, f.Expr, type, type == vtLongint ? RegOp::kIStoreL : RegOp::kIStore,
                         type == vtReal ? RegOp::kFStoreR : RegOp::kFStore, f.Target, f.StoreAt);
     }
     case tkRETURN:
     case tkRoutineName:
       if (f.Kind == tkRoutineName && f.Form != RoutineForm::kResult) return false;
       if (f.Expr < 0 || !IsNumericType(f.ResultType)) return false;
-      return StoreValue(build, f, f.ResultType, RegOp::kIResult, RegOp::kFResult, 0, f.End);
+      return StoreValue(build, f, f.Expr, f.ResultType, RegOp::kIResult, RegOp::kFResult, 0, f.End);
     case tkIF:
     case tkWHILE:
     case tkUNTIL:
@@ -222,6 +245,15 @@ bool Build(Fragment& f) {
 
 void AddRegisterProgram(Fragment& f) {
   if (!Build(f)) f.RegCode.clear();
+  // A numeric value argument's program stores into the argument's storage.
+  for (Call& call : f.Calls)
+    for (Argument& argument : call.Args) {
+      if (argument.ByRef || !IsNumericType(argument.Type)) continue;
+      RegisterBuilder build(f, argument.Expr, argument.Code);
+      if (!StoreValue(build, f, argument.Expr, argument.Type, RegOp::kIResult, RegOp::kFResult, 0,
+                      argument.End))
+        argument.Code.clear();
+    }
 }
 
 double ExactlyDecided(RegOp op, double x, double y) {
