@@ -245,10 +245,14 @@ bool Build(Fragment& f) {
 
 void AddRegisterProgram(Fragment& f) {
   if (!Build(f)) f.RegCode.clear();
-  // A numeric value argument's program stores into the argument's storage.
+  // A numeric value argument's program stores into the argument's storage;
+  // a lone variable or literal is stored straight, at less than a program's
+  // cost.
   for (Call& call : f.Calls)
     for (Argument& argument : call.Args) {
       if (argument.ByRef || !IsNumericType(argument.Type)) continue;
+      const Op kind = f.Nodes[static_cast<std::size_t>(argument.Expr)].Kind;
+      if (kind == Op::kNumVar || kind == Op::kNumConst) continue;
       RegisterBuilder build(f, argument.Expr, argument.Code);
       if (!StoreValue(build, f, argument.Expr, argument.Type, RegOp::kIResult, RegOp::kFResult, 0,
                       argument.End))
