@@ -8,7 +8,10 @@
 # the inputs run, the coverage (edges) and the corpus size. It fails when a
 # worker did not run to its time: a crash, a sanitizer report, a disagreement
 # or a hang, whose input then lies in build/fuzz/findings, or a worker that
-# could not start.
+# could not start. ORLAMEK_FUZZ_PRESET=fuzz-volume runs the targets built
+# without the sanitizers instead, several times faster, for runs counted in
+# millions of inputs (a disagreement or a crash still ends a worker); the
+# corpora and the findings are the same.
 #
 #   tests/fuzz/run_fuzz.sh [seconds] [workers] [target...]
 set -euo pipefail
@@ -24,8 +27,14 @@ case "$seconds$workers" in
 esac
 [ "$workers" -ge 1 ] || { echo "at least one worker" >&2; exit 2; }
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)"
+preset=${ORLAMEK_FUZZ_PRESET:-fuzz}
+case $preset in
+  fuzz | fuzz-volume) ;;
+  *) echo "ORLAMEK_FUZZ_PRESET: fuzz or fuzz-volume" >&2; exit 2 ;;
+esac
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$(nproc)" --target orlamek_fuzz orlamek_fuzz_differential orlamek_fuzz_load
+build=$root/build/$preset
 
 # Each run starts with no findings; each input runs in a directory of its
 # worker's own under scratch/, which a worker that ends abnormally leaves
@@ -66,7 +75,7 @@ for target in "${targets[@]}"; do
   # each with a log of its own.
   pids=()
   for ((worker = 0; worker < workers; ++worker)); do
-    (cd "$logs" && exec "$root/build/fuzz/$binary" \
+    (cd "$logs" && exec "$build/$binary" \
       -dict="$root/tests/fuzz/orlamek.dict" \
       -max_len=4096 \
       -malloc_limit_mb=128 \
