@@ -2,8 +2,8 @@
 // whose body is one assignment, one pass of a FOR loop with the same body,
 // one call of a two-parameter function that RETURNs its result, a pass of
 // three integer assignments, a pass of string built-ins and a skipped IF
-// part, one call of a recursive function, a pass of REAL arithmetic, and a
-// comparison of two 64 KB PCHARs. Each benchmark iteration runs a routine of
+// part, one call of a recursive function, a pass of REAL arithmetic, a
+// comparison of two 64 KB PCHARs, and a pass of a loop nest. Each benchmark iteration runs a routine of
 // 1,000 passes or calls (the recursion: 1,219 calls); the figures are per
 // pass or call, from the text (argument 0) and compiled (1).
 #include <benchmark/benchmark.h>
@@ -64,6 +64,13 @@ constexpr const char* kScript =
     "  H := 0.001 S := 0\n"
     "  FOR I := 1 TO 1000 Y := (I - 0.5) * H S := S + 4.0 / (1.0 + Y * Y) ENDFOR\n"
     "ENDPROC\n"
+    "PROCEDURE NESTED\n"
+    "  VAR J : LONGINT S : REAL ENDVAR\n"
+    "  S := 0\n"
+    "  FOR I := 1 TO 40 FOR J := 1 TO 25\n"
+    "    IF (I % 3 = J % 3) S := S + 1.5 ELSE S := S - 0.25 ENDIF\n"
+    "  ENDFOR ENDFOR\n"
+    "ENDPROC\n"
     "PROCEDURE COMPARE\n"
     "  FOR I := 1 TO 1000 IF (P = Q) X := X + 1 ENDIF ENDFOR\n"
     "ENDPROC\n";
@@ -102,5 +109,10 @@ BENCHMARK(BM_RealPass)->Arg(0)->Arg(1);
 // two long strings compared where they are held, against copies of both
 void BM_LongCompare(benchmark::State& state) { RunPasses(state, "COMPARE"); }
 BENCHMARK(BM_LongCompare)->Arg(0)->Arg(1);
+
+// A pass of an inner FOR loop inside an outer one, an IF/ELSE of integer
+// tests and a REAL sum in it (40 x 25 passes).
+void BM_NestedPass(benchmark::State& state) { RunPasses(state, "NESTED"); }
+BENCHMARK(BM_NestedPass)->Arg(0)->Arg(1);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -71,6 +72,36 @@ void DoubleOperation(benchmark::State& state, Operation operation) {
 void BM_DoubleSum(benchmark::State& state) { DoubleOperation(state, &Real::Sum); }
 void BM_DoubleProduct(benchmark::State& state) { DoubleOperation(state, &Real::Product); }
 void BM_DoubleQuotient(benchmark::State& state) { DoubleOperation(state, &Real::Quotient); }
+
+// Sums whose doubles lie exactly halfway in 40 bits, as 1 + an odd multiple of 2^-40 does: the
+// double path decides them from the sum's error, the exact path is the integer addition.
+std::array<Real, kTableSize> HalfwayAddends() {
+  std::array<Real, kTableSize> values{};
+  for (std::size_t i = 0; i < kTableSize; ++i)
+    values[i] = Real::FromDouble(std::ldexp(static_cast<double>(2 * i + 1), -40));
+  return values;
+}
+void BM_HalfwaySum(benchmark::State& state) {
+  const std::array<Real, kTableSize> addends = HalfwayAddends();
+  std::array<double, kTableSize> values{};
+  for (std::size_t k = 0; k < kTableSize; ++k) values[k] = addends[k].ToDouble();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const double result = Real::Sum(1.0, values[i & (kTableSize - 1)]);
+    benchmark::DoNotOptimize(result);
+    ++i;
+  }
+}
+void BM_HalfwaySumExact(benchmark::State& state) {
+  const std::array<Real, kTableSize> addends = HalfwayAddends();
+  const Real one = Real::FromInt(1);
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const Real result = one + addends[i & (kTableSize - 1)];
+    benchmark::DoNotOptimize(result);
+    ++i;
+  }
+}
 
 void BM_RealSqrt(benchmark::State& state) {
   BinaryOperation(state, [](Real a, Real) { return Real::Sqrt(a < Real{} ? -a : a); });
@@ -149,6 +180,8 @@ BENCHMARK(BM_RealDivideExact);
 BENCHMARK(BM_DoubleSum);
 BENCHMARK(BM_DoubleProduct);
 BENCHMARK(BM_DoubleQuotient);
+BENCHMARK(BM_HalfwaySum);
+BENCHMARK(BM_HalfwaySumExact);
 BENCHMARK(BM_RealSqrt);
 BENCHMARK(BM_RealSqrtExact);
 BENCHMARK(BM_RealLess);
