@@ -130,7 +130,10 @@ inline constexpr int kRealStack = 32;
 // which has no effect to repeat: a statement that calls (FCall) has no
 // integer operations, so its program never gives up. The ...K forms take
 // the right operand from the instruction's constant, the ...L forms from a
-// LONGINT variable, the ...R forms from a REAL one. A statement's program
+// LONGINT variable, the ...R forms from a REAL one; the ...LK and ...RK
+// forms take the left operand from the LONGINT or REAL variable Ref and the
+// right one from the constant; IAddToL adds the constant to the LONGINT
+// variable Ref where it is held. A statement's program
 // ends with Done or Test; a body's program (MakeBodyProgram) joins its
 // statements' programs with the control operations, and runs a statement
 // without a program of its own as a Step.
@@ -138,8 +141,10 @@ inline constexpr int kRealStack = 32;
 #define ORLAMEK_REG_OPS(X) \
   X(ILoadK) X(ILoadL) X(ILoad) X(INeg) X(IAdd) X(ISub) X(IMul) X(IDiv) X(IRem) \
   X(IAddK) X(ISubK) X(IMulK) X(IDivK) X(IRemK) X(IAddL) X(ISubL) X(IMulL) \
+  X(IAddLK) X(ISubLK) X(IMulLK) X(IDivLK) X(IRemLK) X(ICmpLK) X(IAddToL) \
   X(FLoadK) X(FLoadR) X(FLoad) X(FNeg) X(FAdd) X(FSub) X(FMul) X(FDiv) \
   X(FAddK) X(FSubK) X(FMulK) X(FDivK) X(FAddR) X(FSubR) X(FMulR) X(FDivR) \
+  X(FAddRK) X(FSubRK) X(FMulRK) X(FDivRK) \
   X(BLoad) X(BNot) X(BAnd) X(BOr) X(BXor) X(BSame) X(BDiffer) X(ICmp) X(ICmpK) X(FCmp) \
   X(FCall) X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
   /* control, in bodies and loops */ \

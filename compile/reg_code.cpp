@@ -241,10 +241,72 @@ bool Build(Fragment& f) {
   }
 }
 
+// The fused form of a load of a LONGINT or REAL variable into a register
+// and an operation with a constant on that register alone; none where there
+// is none.
+RegOp Fused(RegOp load, RegOp operation) {
+  if (load == RegOp::kILoadL) {
+    switch (operation) {
+      case RegOp::kIAddK: return RegOp::kIAddLK;
+      case RegOp::kISubK: return RegOp::kISubLK;
+      case RegOp::kIMulK: return RegOp::kIMulLK;
+      case RegOp::kIDivK: return RegOp::kIDivLK;
+      case RegOp::kIRemK: return RegOp::kIRemLK;
+      case RegOp::kICmpK: return RegOp::kICmpLK;
+      default: return load;
+    }
+  }
+  if (load == RegOp::kFLoadR) {
+    switch (operation) {
+      case RegOp::kFAddK: return RegOp::kFAddRK;
+      case RegOp::kFSubK: return RegOp::kFSubRK;
+      case RegOp::kFMulK: return RegOp::kFMulRK;
+      case RegOp::kFDivK: return RegOp::kFDivRK;
+      default: return load;
+    }
+  }
+  return load;
+}
+
+// Each load followed by an operation with a constant on the loaded
+// register becomes one instruction: the operation's, reading the variable.
+void Fuse(std::vector<RegInstruction>& code) {
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    RegInstruction op = code[i];
+    if (i + 1 < code.size()) {
+      const RegInstruction& next = code[i + 1];
+      const RegOp fused = Fused(op.Kind, next.Kind);
+      if (fused != op.Kind && next.A == op.D && next.D == op.D) {
+        const std::int32_t ref = op.Ref;
+        op = next;
+        op.Kind = fused;
+        op.Ref = ref;
+        ++i;
+      }
+    }
+    // x := x + k and x := x - k of a LONGINT: the variable stepped in place
+    if ((op.Kind == RegOp::kIAddLK || op.Kind == RegOp::kISubLK) && i + 1 < code.size()) {
+      const RegInstruction& store = code[i + 1];
+      if (store.Kind == RegOp::kIStoreL && store.Ref == op.Ref && store.A == op.D) {
+        if (op.Kind == RegOp::kISubLK) op.I = -op.I;
+        op.Kind = RegOp::kIAddToL;
+        op.A = op.D;
+        op.Type = store.Type;
+        op.At = store.At;
+        ++i;
+      }
+    }
+    code[out++] = op;
+  }
+  code.resize(out);
+}
+
 }  // namespace
 
 void AddRegisterProgram(Fragment& f) {
   if (!Build(f)) f.RegCode.clear();
+  Fuse(f.RegCode);
   // A numeric value argument's program stores into the argument's storage;
   // a lone variable or literal is stored straight, at less than a program's
   // cost.
@@ -257,6 +319,7 @@ void AddRegisterProgram(Fragment& f) {
       if (!StoreValue(build, f, argument.Expr, argument.Type, RegOp::kIResult, RegOp::kFResult, 0,
                       argument.End))
         argument.Code.clear();
+      Fuse(argument.Code);
     }
 }
 
@@ -264,13 +327,16 @@ double ExactlyDecided(RegOp op, double x, double y) {
   switch (op) {
     case RegOp::kFAdd:
     case RegOp::kFAddK:
-    case RegOp::kFAddR: return Real::Sum(x, y);
+    case RegOp::kFAddR:
+    case RegOp::kFAddRK: return Real::Sum(x, y);
     case RegOp::kFSub:
     case RegOp::kFSubK:
-    case RegOp::kFSubR: return Real::Difference(x, y);
+    case RegOp::kFSubR:
+    case RegOp::kFSubRK: return Real::Difference(x, y);
     case RegOp::kFMul:
     case RegOp::kFMulK:
-    case RegOp::kFMulR: return Real::Product(x, y);
+    case RegOp::kFMulR:
+    case RegOp::kFMulRK: return Real::Product(x, y);
     default: return Real::Quotient(x, y);
   }
 }

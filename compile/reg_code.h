@@ -127,6 +127,28 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
       case RegOp::kIMulK: ORLAMEK_EXACT(ExactProduct(ir[op->A], op->I));
       case RegOp::kIDivK: ORLAMEK_EXACT(ExactQuotient(ir[op->A], op->I));
       case RegOp::kIRemK: ORLAMEK_EXACT(ExactRemainder(ir[op->A], op->I));
+      case RegOp::kIAddLK: ORLAMEK_EXACT(ExactSum(longint(op), op->I));
+      case RegOp::kISubLK: ORLAMEK_EXACT(ExactDifference(longint(op), op->I));
+      case RegOp::kIMulLK: ORLAMEK_EXACT(ExactProduct(longint(op), op->I));
+      case RegOp::kIDivLK: ORLAMEK_EXACT(ExactQuotient(longint(op), op->I));
+      case RegOp::kIRemLK: ORLAMEK_EXACT(ExactRemainder(longint(op), op->I));
+      case RegOp::kIAddToL: {
+        const std::int64_t sum = ExactSum(longint(op), op->I);
+        if (sum == kNotExact) ORLAMEK_GIVE_UP
+        ir[op->A] = sum;
+        if (Fits32(sum)) [[likely]] {
+          *static_cast<std::int32_t*>(value(op)) = static_cast<std::int32_t>(sum);
+          host.Counted();
+          break;
+        }
+        storeInteger(op, value(op));
+        break;
+      }
+      case RegOp::kICmpLK: ir[op->D] = satisfies(op->Holds, std::int64_t{longint(op)}, op->I); break;
+      case RegOp::kFAddRK: ORLAMEK_ROUNDED(Sum, real(op), op->F);
+      case RegOp::kFSubRK: ORLAMEK_ROUNDED(Difference, real(op), op->F);
+      case RegOp::kFMulRK: ORLAMEK_ROUNDED(Product, real(op), op->F);
+      case RegOp::kFDivRK: ORLAMEK_ROUNDED(Quotient, real(op), op->F);
       case RegOp::kIAddL: ORLAMEK_EXACT(ExactSum(ir[op->A], longint(op)));
       case RegOp::kISubL: ORLAMEK_EXACT(ExactDifference(ir[op->A], longint(op)));
       case RegOp::kIMulL: ORLAMEK_EXACT(ExactProduct(ir[op->A], longint(op)));
