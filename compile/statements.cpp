@@ -39,9 +39,9 @@ bool Executor::RunStatement(CompiledStatement& s) {
   VarRec& target = a.Var(f.Target);
   const int type = target.VarType;
   const Node& expr = f.Nodes[static_cast<std::size_t>(f.Expr)];
-  // StoreNumeric's work, with the integer program run straight: the
-  // statement the loops run most
-  if (expr.Code >= 0 && type != vtReal) {
+  // StoreNumeric's work, with the integer program run straight, where no
+  // register program has tried the same integers already
+  if (f.RegCode.empty() && expr.Code >= 0 && type != vtReal) {
     const std::int64_t value = Eval.RunIntCode(a, expr.Code);
     if (value != kNotExact && Fits32(value)) {
       StoreIntegerBits(type, target.Value, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
