@@ -121,6 +121,9 @@ RegOutcome Evaluator::RunProgram(const Activation& a, const std::vector<RegInstr
     static RegOutcome ForNext() { return kRegBail; }
     void At(Pos at) { SetPos(E.In, at); }
     double CallResult(const RegInstruction& op) { return E.CallResult(A, static_cast<std::int32_t>(op.I)); }
+    double Builtin(const RegInstruction& op, double x) {
+      return E.BuiltinResult(A, static_cast<std::int32_t>(op.I), x);
+    }
     void* Result(int type) { return Argument != nullptr ? Argument : E.In.Slots.NumberSlot(type); }
 
    private:
@@ -305,6 +308,19 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index) {
   }
   *In.Routines.Rec = call.Routine;
   In.SetNestingLevel(nesting);
+}
+
+double Evaluator::BuiltinResult(const Activation& a, std::int32_t index, double x) {
+  const Call& call = a.F().Calls[static_cast<std::size_t>(index)];
+  double y = 0.0;
+  if (!call.Direct(x, y)) [[unlikely]] {
+    return CallResult(a, index);
+  }
+  SetPos(In, call.ArgsEnd);  // where the handler leaves the scan
+  In.Slots.RealResult = Real::OfDouble(y);
+  In.Slots.BuiltinOk = true;
+  *In.Routines.Rec = call.Routine;
+  return y;
 }
 
 // A script routine's call as the text makes it: the arguments bound to its

@@ -72,6 +72,11 @@ class Evaluator {
   // is in the slot of its result type.
   void RunCall(const Activation& a, std::int32_t index);
   // Call `index` of the statement made, and its numeric result read.
+  // The call `index` of a built-in function of one REAL on x, its
+  // argument's value, by the function's double form; where that does not
+  // decide, the call made as the text makes it (its argument calls
+  // nothing: worked out again, it is the same).
+  double BuiltinResult(const Activation& a, std::int32_t index, double x);
   double CallResult(const Activation& a, std::int32_t index) {
     RunCall(a, index);
     const int type = a.F().Calls[static_cast<std::size_t>(index)].Routine.ResultType;

@@ -226,6 +226,9 @@ std::int32_t ExpressionReader::CallOf() {
     if (Peek() == tkComma) Next();
   }
   call.ArgsEnd = Here();
+  if (routine.RoutineKind == kBuiltinFunction && call.Args.size() == 1 && !call.Args[0].ByRef &&
+      call.Args[0].Type == vtReal && routine.ResultType == vtReal)
+    call.Direct = DirectFormOf(routine.Handler);
   if (routine.ParamCount != 0) Expect(tkRParen, ")");
   call.AfterCall = Here();
   call.EndToken = In.Token;

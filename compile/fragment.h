@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compile/num.h"
+#include "expr/builtin_catalog.h"
 #include "tables/routine_table.h"
 #include "values/bounded_string.h"
 
@@ -133,7 +134,9 @@ inline constexpr int kRealStack = 32;
 // LONGINT variable, the ...R forms from a REAL one; the ...LK and ...RK
 // forms take the left operand from the LONGINT or REAL variable Ref and the
 // right one from the constant; IAddToL adds the constant to the LONGINT
-// variable Ref where it is held. A statement's program
+// variable Ref where it is held. FBuiltin is the call I of a built-in
+// function of one REAL (Call::Direct) on register A, whose argument calls
+// nothing. A statement's program
 // ends with Done or Test; a body's program (MakeBodyProgram) joins its
 // statements' programs with the control operations, and runs a statement
 // without a program of its own as a Step.
@@ -146,7 +149,7 @@ inline constexpr int kRealStack = 32;
   X(FAddK) X(FSubK) X(FMulK) X(FDivK) X(FAddR) X(FSubR) X(FMulR) X(FDivR) \
   X(FAddRK) X(FSubRK) X(FMulRK) X(FDivRK) \
   X(BLoad) X(BNot) X(BAnd) X(BOr) X(BXor) X(BSame) X(BDiffer) X(ICmp) X(ICmpK) X(FCmp) \
-  X(FCall) X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
+  X(FCall) X(FBuiltin) X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
   /* control, in bodies and loops */ \
   X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End) X(Poll) X(LeaveIfFalse) X(Loop) X(ForNext)
 // clang-format on
@@ -168,7 +171,7 @@ struct RegInstruction {
   std::int32_t Step = 0;  // in a body: the step whose statement it is part of
   Pos At;                 // where its stop is reported
   union {
-    std::int64_t I = 0;   // the I...K forms; FCall: the statement's call
+    std::int64_t I = 0;   // the I...K forms; FCall, FBuiltin: the statement's call
     double F;             // the F...K forms
     std::int32_t Target;  // Branch (taken when A is false), Goto, Loop, ForNext: where to go on
   };
@@ -202,7 +205,8 @@ struct Call {
   Pos ArgsEnd;    // after the last argument (a built-in's failure is reported here)
   Pos AfterCall;  // after ")" (or the name when there is no argument list)
   int EndToken = 0;
-  int Level = 0;  // the nesting guards the text holds inside this call, its own included
+  int Level = 0;                // the nesting guards the text holds inside this call, its own included
+  RealDirect Direct = nullptr;  // a built-in function of one REAL: its double form
 };
 
 // What a statement that begins with a routine name is.

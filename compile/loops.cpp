@@ -311,6 +311,9 @@ RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const Bo
     double CallResult(const RegInstruction& op) {
       return X.Eval.CallResult(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I));
     }
+    double Builtin(const RegInstruction& op, double x) {
+      return X.Eval.BuiltinResult(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I), x);
+    }
     void* Result(int type) { return X.In.Slots.NumberSlot(type); }
     RegOutcome ForNext() { return Count != nullptr ? CountOn(*Count) : kRegBail; }
 

@@ -62,7 +62,18 @@ class RegisterBuilder {
     if (d >= kRegisters) return false;
     switch (n.Kind) {
       case Op::kNumConst: Emit(RegOp::kFLoadK, d).F = n.Constant; return true;
-      case Op::kNumCall: Emit(RegOp::kFCall, d).I = n.A; return true;
+      case Op::kNumCall: {
+        // A built-in function of one REAL on its argument's register, where
+        // working the argument out again cannot differ (it calls nothing).
+        const Call& call = F.Calls[static_cast<std::size_t>(n.A)];
+        if (call.Direct != nullptr && !HasCall(call.Args[0].Expr)) {
+          if (!Real(call.Args[0].Expr, d)) return false;
+          Emit(RegOp::kFBuiltin, d, d).I = n.A;
+          return true;
+        }
+        Emit(RegOp::kFCall, d).I = n.A;
+        return true;
+      }
       case Op::kNumVar: Load(n.Type == vtReal ? RegOp::kFLoadR : RegOp::kFLoad, d, n); return true;
       case Op::kNeg:
         if (!Real(n.A, d)) return false;

@@ -36,6 +36,7 @@ enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
 //   Counted()         a statement of a body has run;
 //   At(pos)           puts the scan where a stop is about to be reported;
 //   CallResult(op)    makes call op.I of the statement of `op`: its number;
+//   Builtin(op, x)    the same for the built-in function of one REAL, on x;
 //   Result(type)      the result slot of the numeric type;
 //   GiveUp(op, ir)    the statement `op` is part of has given up: where to
 //                     go on once the host has run it node by node (for a
@@ -179,6 +180,7 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
       case RegOp::kICmpK: ir[op->D] = satisfies(op->Holds, ir[op->A], op->I); break;
       case RegOp::kFCmp: ir[op->D] = satisfies(op->Holds, fr[op->A], fr[op->B]); break;
       case RegOp::kFCall: fr[op->D] = host.CallResult(*op); break;
+      case RegOp::kFBuiltin: fr[op->D] = host.Builtin(*op, fr[op->A]); break;
       case RegOp::kIStoreL:
         if (Fits32(ir[op->A])) [[likely]] {
           *static_cast<std::int32_t*>(value(op)) = static_cast<std::int32_t>(ir[op->A]);

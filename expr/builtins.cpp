@@ -5,6 +5,7 @@
 // and sets BuiltinOk, or clears it where its function is undefined.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -105,6 +106,37 @@ void PartialRealFunction(Interpreter& in) {
   if (!value) return;
   in.Slots.RealResult = *value;
   Succeed(in);
+}
+
+// The double forms. Each gives what its handler gives where it decides
+// alone: the processor's function on the Real's own double is what the
+// handler rounds, and a result rounds alone when it is not halfway in 40
+// bits and lies well inside the range (a result near its ends, or none,
+// is the handler's to make, with its stop).
+bool RoundedAlone(double value, double& rounded) {
+  const double magnitude = std::fabs(value);
+  if (magnitude > 0x1p-100 && magnitude < 0x1p100) return Real::RoundsAlone(value, rounded);
+  if (value != 0.0) return false;  // NaN among them
+  rounded = 0.0;
+  return true;
+}
+
+double Exponential(double x) { return std::exp(x); }
+double Sine(double x) { return std::sin(x); }
+double Cosine(double x) { return std::cos(x); }
+double ArcTangent(double x) { return std::atan(x); }
+
+template <double (*Function)(double)>
+bool Processor(double x, double& y) {
+  return RoundedAlone(Function(x), y);
+}
+
+bool LogarithmOf(double x, double& y) { return x > 0.0 && RoundedAlone(std::log(x), y); }
+bool RootOf(double x, double& y) { return x > 0.0 && RoundedAlone(std::sqrt(x), y); }
+bool SquareOf(double x, double& y) { return Real::ProductRounds(x, x, y); }
+bool AbsoluteOf(double x, double& y) {
+  y = std::fabs(x);
+  return true;
 }
 
 // Both truncate toward zero; outside 32 bits the run stops.
@@ -212,68 +244,45 @@ void TextFromNumber(Interpreter& in) {
 constexpr BuiltinParam ByValue(VarType type, std::string_view name) { return {type, false, name}; }
 constexpr BuiltinParam ByReference(VarType type, std::string_view name) { return {type, true, name}; }
 
+// A function of one REAL, with its double form where it has one.
+constexpr Builtin RealBuiltin(std::string_view name, BuiltinHandler handler, RealDirect direct,
+                              std::string_view summary) {
+  return {name, vtReal, handler, {ByValue(vtReal, "X")}, summary, direct};
+}
+
 constexpr std::array kBuiltins = {
     Builtin{"pi", vtReal, &RealConstant<&Pi>, {}, "the number pi, 3.1415926536"},
-    Builtin{"exp",
-            vtReal,
-            &RealFunction<&Real::Exp>,
-            {ByValue(vtReal, "X")},
-            "e to the power X; a result beyond the range of REAL stops the run"},
-    Builtin{"sin", vtReal, &RealFunction<&Real::Sin>, {ByValue(vtReal, "X")}, "the sine of X (in radians)"},
+    RealBuiltin("exp", &RealFunction<&Real::Exp>, &Processor<&Exponential>,
+                "e to the power X; a result beyond the range of REAL stops the run"),
+    RealBuiltin("sin", &RealFunction<&Real::Sin>, &Processor<&Sine>, "the sine of X (in radians)"),
     Builtin{"random",
             vtLongint,
             &Random,
             {ByValue(vtLongint, "N")},
             "the next number from 0 to N - 1 of the run's fixed sequence (the low 16 bits of N count)"},
-    Builtin{"cos", vtReal, &RealFunction<&Real::Cos>, {ByValue(vtReal, "X")}, "the cosine of X (in radians)"},
-    Builtin{"ln",
-            vtReal,
-            &PartialRealFunction<&Logarithm>,
-            {ByValue(vtReal, "X")},
-            "the natural logarithm of X; X of 0 or less stops the run"},
-    Builtin{"log10",
-            vtReal,
-            &PartialRealFunction<&Logarithm10>,
-            {ByValue(vtReal, "X")},
-            "the logarithm of X to base 10; X of 0 or less stops the run"},
-    Builtin{"log2",
-            vtReal,
-            &PartialRealFunction<&Logarithm2>,
-            {ByValue(vtReal, "X")},
-            "the logarithm of X to base 2; X of 0 or less stops the run"},
-    Builtin{"abs", vtReal, &RealFunction<&Absolute>, {ByValue(vtReal, "X")}, "X without its sign"},
-    Builtin{"arctan",
-            vtReal,
-            &RealFunction<&Real::ArcTan>,
-            {ByValue(vtReal, "X")},
-            "the arc tangent of X, between -pi/2 and pi/2"},
-    Builtin{"sqr", vtReal, &RealFunction<&Square>, {ByValue(vtReal, "X")}, "X times X"},
-    Builtin{"sqrt",
-            vtReal,
-            &RealFunction<&Real::Sqrt>,
-            {ByValue(vtReal, "X")},
-            "the square root of X; a negative X stops the run"},
-    Builtin{"tan",
-            vtReal,
-            &PartialRealFunction<&Tangent>,
-            {ByValue(vtReal, "X")},
-            "sin X / cos X; stops the run where the cosine is 0"},
-    Builtin{"cotan",
-            vtReal,
-            &PartialRealFunction<&Cotangent>,
-            {ByValue(vtReal, "X")},
-            "cos X / sin X; stops the run where the sine is 0"},
-    Builtin{"arcsin",
-            vtReal,
-            &PartialRealFunction<&ArcSine>,
-            {ByValue(vtReal, "X")},
-            "the arc sine of X; X of 1 or more, or of -1 or less, stops the run"},
-    Builtin{"arccos",
-            vtReal,
-            &PartialRealFunction<&ArcCosine>,
-            {ByValue(vtReal, "X")},
-            "arctan(sqrt(1 - X * X) / X), between -pi/2 and pi/2; X of 0, of 1 or more, or below -1 stops "
-            "the run"},
+    RealBuiltin("cos", &RealFunction<&Real::Cos>, &Processor<&Cosine>, "the cosine of X (in radians)"),
+    RealBuiltin("ln", &PartialRealFunction<&Logarithm>, &LogarithmOf,
+                "the natural logarithm of X; X of 0 or less stops the run"),
+    RealBuiltin("log10", &PartialRealFunction<&Logarithm10>, nullptr,
+                "the logarithm of X to base 10; X of 0 or less stops the run"),
+    RealBuiltin("log2", &PartialRealFunction<&Logarithm2>, nullptr,
+                "the logarithm of X to base 2; X of 0 or less stops the run"),
+    RealBuiltin("abs", &RealFunction<&Absolute>, &AbsoluteOf, "X without its sign"),
+    RealBuiltin("arctan", &RealFunction<&Real::ArcTan>, &Processor<&ArcTangent>,
+                "the arc tangent of X, between -pi/2 and pi/2"),
+    RealBuiltin("sqr", &RealFunction<&Square>, &SquareOf, "X times X"),
+    RealBuiltin("sqrt", &RealFunction<&Real::Sqrt>, &RootOf,
+                "the square root of X; a negative X stops the run"),
+    RealBuiltin("tan", &PartialRealFunction<&Tangent>, nullptr,
+                "sin X / cos X; stops the run where the cosine is 0"),
+    RealBuiltin("cotan", &PartialRealFunction<&Cotangent>, nullptr,
+                "cos X / sin X; stops the run where the sine is 0"),
+    RealBuiltin("arcsin", &PartialRealFunction<&ArcSine>, nullptr,
+                "the arc sine of X; X of 1 or more, or of -1 or less, stops the run"),
+    RealBuiltin(
+        "arccos", &PartialRealFunction<&ArcCosine>, nullptr,
+        "arctan(sqrt(1 - X * X) / X), between -pi/2 and pi/2; X of 0, of 1 or more, or below -1 stops "
+        "the run"),
     Builtin{"chr", vtChar, &Character, {ByValue(vtByte, "N")}, "the character with code N (chr(0) is empty)"},
     Builtin{"ord",
             vtByte,
@@ -328,6 +337,13 @@ static_assert(kBuiltins.size() == 27);
 }  // namespace
 
 std::span<const Builtin> BuiltinTable() { return kBuiltins; }
+
+RealDirect DirectFormOf(BuiltinHandler handler) {
+  if (handler == nullptr) return nullptr;
+  for (const Builtin& builtin : kBuiltins)
+    if (builtin.Handler == handler) return builtin.Direct;
+  return nullptr;
+}
 
 void Interpreter::RegisterBuiltins() {
   for (const Builtin& builtin : kBuiltins) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/run_end.h"
+#include "real_parts.h"
 #include "values/real48.h"
 
 namespace orlamek {
@@ -24,15 +25,7 @@ std::uint64_t Samples() {
   return text != nullptr ? std::strtoull(text, nullptr, 10) : 200000;
 }
 
-// A Real from its exponent byte, 39 fraction bits and sign.
-Real Make(int exponent, std::uint64_t fraction, bool negative) {
-  Real::Bytes bytes{};
-  const std::uint64_t word = static_cast<std::uint64_t>(exponent) |
-                             (fraction & ((std::uint64_t{1} << 39) - 1)) << 8 |
-                             (negative ? std::uint64_t{1} << 47 : 0);
-  for (int i = 0; i < 6; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(word >> (8 * i));
-  return Real::FromBytes(bytes);
-}
+using testing::MakeReal;
 
 // What an operation gave: its six bytes, or the stop it made.
 struct Outcome {
@@ -71,7 +64,7 @@ class Operands {
     if (shape == 1 || shape == 2) fraction &= ~((std::uint64_t{1} << (39 - Random() % 24)) - 1);
     if (shape == 3) fraction = ~std::uint64_t{0};
     if (shape == 4) fraction = 0;
-    return Make(exponent, fraction, Random() % 2 == 0);
+    return MakeReal(exponent, fraction, Random() % 2 == 0);
   }
   // A second operand near the first in magnitude, so that sums cancel and quotients lie near 1.
   Real Near(Real x) {
@@ -84,7 +77,7 @@ class Operands {
     const int exponent =
         std::clamp(static_cast<int>(word & 0xFF) + static_cast<int>(Random() % 5) - 2, 1, 255);
     const std::uint64_t fraction = (word >> 8) ^ (Random() & ((std::uint64_t{1} << (Random() % 40)) - 1));
-    return Make(exponent, fraction, Random() % 2 == 0);
+    return MakeReal(exponent, fraction, Random() % 2 == 0);
   }
 
  private:
@@ -136,8 +129,8 @@ TEST(RealAsDoubles, AgreeAtTiesAndAtTheEndsOfTheRange) {
   const Real ulp = Real::FromDouble(std::ldexp(1.0, -39));  // one unit in the last place of 1
   const Real half = Real::FromDouble(std::ldexp(1.0, -40));
   const Real quarter = Real::FromDouble(std::ldexp(1.0, -42));
-  const Real largest = Make(255, ~std::uint64_t{0}, false);
-  const Real smallest = Make(1, 0, false);
+  const Real largest = MakeReal(255, ~std::uint64_t{0}, false);
+  const Real smallest = MakeReal(1, 0, false);
   const Real odd = one + ulp;  // 1 + 2^-39: its square lies just above a tie
   const std::vector<std::pair<Real, Real>> pairs = {
       {one, half},
