@@ -121,6 +121,9 @@ RegOutcome Evaluator::RunProgram(const Activation& a, const std::vector<RegInstr
     static RegOutcome ForNext() { return kRegBail; }
     void At(Pos at) { SetPos(E.In, at); }
     double CallResult(const RegInstruction& op) { return E.CallResult(A, static_cast<std::int32_t>(op.I)); }
+    double CallWith(const RegInstruction& op, const double* values) {
+      return E.CallResult(A, static_cast<std::int32_t>(op.I), values);
+    }
     double Builtin(const RegInstruction& op, double x) {
       return E.BuiltinResult(A, static_cast<std::int32_t>(op.I), x);
     }
@@ -263,9 +266,12 @@ bool Evaluator::Condition(const Activation& a, std::int32_t index) {
   }
 }
 
-void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage) {
+void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage,
+                         const double* value) {
   const int type = storage.Kind();
-  if (IsNumericType(type)) {
+  if (value != nullptr) {
+    StoreNum(type, storage.Get(), *value, argument.End);
+  } else if (IsNumericType(type)) {
     if (!argument.Code.empty() && RunProgram(a, argument.Code, storage.Get()) != kRegBail) return;
     StoreNumeric(a, type, storage.Get(), argument.Expr, argument.End);
   } else if (type == vtBoolean) {
@@ -285,7 +291,7 @@ void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedSto
 
 // As the text's call: an argument area for the call's length, the arguments
 // evaluated in order, then the routine entered or the handler run.
-void Evaluator::RunCall(const Activation& a, std::int32_t index) {
+void Evaluator::RunCall(const Activation& a, std::int32_t index, const double* values) {
   const Call& call = a.F().Calls[static_cast<std::size_t>(index)];
   const int nesting = In.NestingLevel();
   In.SetNestingLevel(a.Nesting + call.Level);  // the guards the text holds here, this call's own included
@@ -293,7 +299,7 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index) {
   if (call.Routine.RoutineKind == kScriptRoutine) {
     // Only a built-in's handler reads an argument area, and every built-in
     // called inside has one of its own: a script routine's call needs none.
-    if (!Routines.CallRoutine(a, call, cache)) EnterScriptRoutine(a, call);
+    if (!Routines.CallRoutine(a, call, cache, values)) EnterScriptRoutine(a, call, values);
   } else {
     In.PushArgArea();
     if (!cache.Busy) {
@@ -301,8 +307,8 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index) {
       RunBuiltin(a, call, cache.Values);
       cache.Busy = false;
     } else {
-      std::vector<std::unique_ptr<OwnedStorage>> values;
-      RunBuiltin(a, call, values);
+      std::vector<std::unique_ptr<OwnedStorage>> storage;
+      RunBuiltin(a, call, storage);
     }
     In.PopArgArea();
   }
@@ -325,14 +331,15 @@ double Evaluator::BuiltinResult(const Activation& a, std::int32_t index, double 
 
 // A script routine's call as the text makes it: the arguments bound to its
 // parameters in VAR, its body run from the text.
-void Evaluator::EnterScriptRoutine(const Activation& a, const Call& call) {
+void Evaluator::EnterScriptRoutine(const Activation& a, const Call& call, const double* values) {
   // Argument lists nest as calls do; each keeps its room for the next call.
   if (ArgumentTop == ArgumentLists.size())
     ArgumentLists.push_back(std::make_unique<std::vector<BoundArgument>>());
   std::vector<BoundArgument>& arguments = *ArgumentLists[ArgumentTop++];
-  for (const Argument& argument : call.Args) {
+  for (std::size_t i = 0; i < call.Args.size(); ++i) {
+    const Argument& argument = call.Args[i];
     arguments.push_back(BoundArgument{argument.Name, OwnedStorage(argument.Type)});
-    EvalInto(a, argument, arguments.back().Storage);
+    EvalInto(a, argument, arguments.back().Storage, values != nullptr ? values + i : nullptr);
   }
   JumpOnto(In, call.AfterCall, call.EndToken);
   In.EnterScriptRoutine(call.Routine, arguments);

@@ -25,7 +25,9 @@ namespace orlamek::compiled {
 // text makes it.
 class RoutineCaller {
  public:
-  virtual bool CallRoutine(const Activation& a, const Call& call, CallCache& cache) = 0;
+  // `values`: the arguments' numbers, worked out already (every argument
+  // numeric, by value), or none.
+  virtual bool CallRoutine(const Activation& a, const Call& call, CallCache& cache, const double* values) = 0;
 
  protected:
   ~RoutineCaller() = default;
@@ -69,16 +71,17 @@ class Evaluator {
   // A program on Reals held as doubles: its value, or the stop it makes.
   double RunRealCode(const Activation& a, std::int32_t start);
   // Call `index` of the statement, as the text's call makes it; its result
-  // is in the slot of its result type.
-  void RunCall(const Activation& a, std::int32_t index);
-  // Call `index` of the statement made, and its numeric result read.
+  // is in the slot of its result type. `values`: a script routine's
+  // arguments, every one numeric and by value, worked out already in order.
+  void RunCall(const Activation& a, std::int32_t index, const double* values = nullptr);
   // The call `index` of a built-in function of one REAL on x, its
   // argument's value, by the function's double form; where that does not
   // decide, the call made as the text makes it (its argument calls
   // nothing: worked out again, it is the same).
   double BuiltinResult(const Activation& a, std::int32_t index, double x);
-  double CallResult(const Activation& a, std::int32_t index) {
-    RunCall(a, index);
+  // Call `index` of the statement made, and its numeric result read.
+  double CallResult(const Activation& a, std::int32_t index, const double* values = nullptr) {
+    RunCall(a, index, values);
     const int type = a.F().Calls[static_cast<std::size_t>(index)].Routine.ResultType;
     if (type == vtReal) return In.Slots.RealResult.ToDouble();
     return static_cast<double>(ReadInteger(type, In.Slots.NumberSlot(type)));
@@ -124,8 +127,10 @@ class Evaluator {
     std::string& Text;
   };
 
-  // An argument's value into storage of its parameter's type.
-  void EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage);
+  // An argument's value into storage of its parameter's type; `value`: its
+  // number, worked out already.
+  void EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage,
+                const double* value = nullptr);
   // A numeric expression's value into storage of an integer type or REAL,
   // as StoreNumber stores it: an integer into integer storage straight from
   // its integer evaluation.
@@ -194,7 +199,7 @@ class Evaluator {
     const std::int32_t divisor = TruncOf(y);
     return static_cast<double>(Interpreter::IntegerRemainder(dividend, divisor));
   }
-  void EnterScriptRoutine(const Activation& a, const Call& call);
+  void EnterScriptRoutine(const Activation& a, const Call& call, const double* values);
   void RunBuiltin(const Activation& a, const Call& call, std::vector<std::unique_ptr<OwnedStorage>>& values);
 
   Interpreter& In;

@@ -73,7 +73,7 @@ class Executor final : public RoutineCaller {
 
   // Runs the form when its assumptions hold; false, with nothing done, when not.
   bool RunStatement(CompiledStatement& s);
-  bool CallRoutine(const Activation& a, const Call& call, CallCache& cache) override;
+  bool CallRoutine(const Activation& a, const Call& call, CallCache& cache, const double* values) override;
 
  private:
   bool StatementHolds(const Fragment& f) const;

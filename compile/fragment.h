@@ -134,7 +134,11 @@ inline constexpr int kRealStack = 32;
 // LONGINT variable, the ...R forms from a REAL one; the ...LK and ...RK
 // forms take the left operand from the LONGINT or REAL variable Ref and the
 // right one from the constant; IAddToL adds the constant to the LONGINT
-// variable Ref where it is held. FBuiltin is the call I of a built-in
+// variable Ref where it is held. FCallArgs is the call I of a script
+// routine whose arguments, every one numeric and by value, are in the
+// registers from A on (IToF turns an integer one, always exact, into
+// its Real register, and FCheck stops where storing one into the integer
+// type Type stops); Call is such a call as a statement of its own. FBuiltin is the call I of a built-in
 // function of one REAL (Call::Direct) on register A, whose argument calls
 // nothing. A statement's program
 // ends with Done or Test; a body's program (MakeBodyProgram) joins its
@@ -149,7 +153,7 @@ inline constexpr int kRealStack = 32;
   X(FAddK) X(FSubK) X(FMulK) X(FDivK) X(FAddR) X(FSubR) X(FMulR) X(FDivR) \
   X(FAddRK) X(FSubRK) X(FMulRK) X(FDivRK) \
   X(BLoad) X(BNot) X(BAnd) X(BOr) X(BXor) X(BSame) X(BDiffer) X(ICmp) X(ICmpK) X(FCmp) \
-  X(FCall) X(FBuiltin) X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
+  X(IToF) X(FCheck) X(FCall) X(FCallArgs) X(Call) X(FBuiltin) X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
   /* control, in bodies and loops */ \
   X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End) X(Poll) X(LeaveIfFalse) X(Loop) X(ForNext)
 // clang-format on
@@ -171,7 +175,7 @@ struct RegInstruction {
   std::int32_t Step = 0;  // in a body: the step whose statement it is part of
   Pos At;                 // where its stop is reported
   union {
-    std::int64_t I = 0;   // the I...K forms; FCall, FBuiltin: the statement's call
+    std::int64_t I = 0;   // the I...K forms; the F...Call forms, FBuiltin: the statement's call
     double F;             // the F...K forms
     std::int32_t Target;  // Branch (taken when A is false), Goto, Loop, ForNext: where to go on
   };

@@ -311,6 +311,10 @@ RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const Bo
     double CallResult(const RegInstruction& op) {
       return X.Eval.CallResult(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I));
     }
+    double CallWith(const RegInstruction& op, const double* values) {
+      return X.Eval.CallResult(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I),
+                               values);
+    }
     double Builtin(const RegInstruction& op, double x) {
       return X.Eval.BuiltinResult(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I), x);
     }

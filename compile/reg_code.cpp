@@ -4,6 +4,9 @@
 // of an operation lie in its own register and the next one up.
 #include "compile/reg_code.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/tokens.h"
 #include "expr/relations.h"
 #include "values/type_codes.h"
@@ -21,7 +24,7 @@ class RegisterBuilder {
   // An IntOnly numeric node into integer register d.
   bool Integer(std::int32_t index, int d) {
     const Node& n = Nodes(index);
-    if (!n.IntOnly || Calls || d >= kRegisters) return false;
+    if (!n.IntOnly || (Calls && !Exact) || d >= kRegisters) return false;
     switch (n.Kind) {
       case Op::kNumConst: Emit(RegOp::kILoadK, d).I = static_cast<std::int64_t>(n.Constant); return true;
       case Op::kNumVar: Load(n.Type == vtLongint ? RegOp::kILoadL : RegOp::kILoad, d, n); return true;
@@ -71,6 +74,7 @@ class RegisterBuilder {
           Emit(RegOp::kFBuiltin, d, d).I = n.A;
           return true;
         }
+        if (CallWithArguments(n.A, d, RegOp::kFCallArgs)) return true;
         Emit(RegOp::kFCall, d).I = n.A;
         return true;
       }
@@ -105,6 +109,48 @@ class RegisterBuilder {
     Emit(Pick(n.Kind, RegOp::kFAdd, RegOp::kFSub, RegOp::kFMul, RegOp::kFDiv, RegOp::kFDiv), d, d, d + 1).At =
         n.At;
     return true;
+  }
+
+  // The call `index` of a script routine by `kind` with its numeric
+  // arguments in the registers from d on, in order, each worked out where
+  // the call's text has it; false, with nothing emitted, where the call is
+  // to work its arguments out itself.
+  bool CallWithArguments(std::int32_t index, int d, RegOp kind) {
+    const Call& call = F.Calls[static_cast<std::size_t>(index)];
+    if (!ArgumentsInRegisters(call, d)) return false;
+    const std::size_t start = Size();
+    for (std::size_t i = 0; i < call.Args.size(); ++i) {
+      const Argument& argument = call.Args[i];
+      const int r = d + static_cast<int>(i);
+      if (!ArgumentValue(argument.Expr, r)) {
+        Truncate(start);
+        return false;
+      }
+      // Each argument is stored before the next is worked out: a store
+      // into an integer parameter that would stop stops here.
+      if (argument.Type != vtReal && !Fits(argument.Expr)) {
+        RegInstruction& check = Emit(RegOp::kFCheck, r, r);
+        check.Type = argument.Type;
+        check.At = argument.End;
+      }
+    }
+    Emit(kind, d, d).I = index;
+    return true;
+  }
+
+  // A call's numeric argument into Real register d: from integers where
+  // they are always exact (so they never give the statement up, though a
+  // call has run), else from Reals.
+  bool ArgumentValue(std::int32_t index, int d) {
+    if (Nodes(index).IntOnly && Bound(index) < 0x1p40) {
+      Exact = true;
+      const bool made = Integer(index, d);
+      Exact = false;
+      if (!made) return false;
+      Emit(RegOp::kIToF, d, d);
+      return true;
+    }
+    return Real(index, d);
   }
 
   // A truth node into integer register d, as 0 or 1.
@@ -181,6 +227,43 @@ class RegisterBuilder {
       default: return HasCall(n.A) || HasCall(n.B);
     }
   }
+  // The largest magnitude an integer node of literals, variables, + - *
+  // and remainders by a literal can have; a quotient has none (it may not
+  // be exact).
+  double Bound(std::int32_t index) const {
+    const Node& n = Nodes(index);
+    switch (n.Kind) {
+      case Op::kNumConst: return std::fabs(n.Constant);
+      case Op::kNumVar: return 0x1p31;
+      case Op::kNeg: return Bound(n.A);
+      case Op::kAdd:
+      case Op::kSub: return Bound(n.A) + Bound(n.B);
+      case Op::kMul: return Bound(n.A) * Bound(n.B);
+      case Op::kRem: {
+        const Node& divisor = Nodes(n.B);
+        const double dividend = Bound(n.A);
+        // both must fit 32 bits; a variable holds at most 2^31 - 1 and at least -2^31
+        if (divisor.Kind != Op::kNumConst || divisor.Constant == 0.0 ||
+            std::fabs(divisor.Constant) >= 0x1p31 || dividend > 0x1p31)
+          return HUGE_VAL;
+        return std::min(dividend, std::fabs(divisor.Constant));
+      }
+      default: return HUGE_VAL;
+    }
+  }
+  // An integer node whose value always fits 32 bits: an integer variable,
+  // or one whose magnitude stays below 2^31.
+  bool Fits(std::int32_t index) const {
+    const Node& n = Nodes(index);
+    return n.IntOnly && (n.Kind == Op::kNumVar || Bound(index) < 0x1p31);
+  }
+  static bool ArgumentsInRegisters(const Call& call, int d) {
+    if (call.Routine.RoutineKind != kScriptRoutine || call.Args.empty()) return false;
+    if (d + static_cast<int>(call.Args.size()) > kRegisters) return false;
+    for (const Argument& argument : call.Args)
+      if (argument.ByRef || !IsNumericType(argument.Type)) return false;
+    return true;
+  }
   void Load(RegOp kind, int d, const Node& variable) {
     RegInstruction& op = Emit(kind, d);
     op.Ref = variable.A;
@@ -204,6 +287,7 @@ class RegisterBuilder {
   const Fragment& F;
   std::vector<RegInstruction>& Code;
   const bool Calls;
+  bool Exact = false;  // integers allowed though the value calls: their node is always exact
 };
 
 // A value of the numeric `type` into register 0 and its store by `store`
@@ -237,9 +321,15 @@ bool Build(Fragment& f) {
       return StoreValue(build, f, f.Expr, type, type == vtLongint ? RegOp::kIStoreL : RegOp::kIStore,
                         type == vtReal ? RegOp::kFStoreR : RegOp::kFStore, f.Target, f.StoreAt);
     }
-    case tkRETURN:
     case tkRoutineName:
-      if (f.Kind == tkRoutineName && f.Form != RoutineForm::kResult) return false;
+      if (f.Form == RoutineForm::kCall) {
+        if (f.CallIndex < 0 || !build.CallWithArguments(f.CallIndex, 0, RegOp::kCall)) return false;
+        build.Emit(RegOp::kDone, 0);
+        return true;
+      }
+      if (f.Form != RoutineForm::kResult) return false;
+      [[fallthrough]];
+    case tkRETURN:
       if (f.Expr < 0 || !IsNumericType(f.ResultType)) return false;
       return StoreValue(build, f, f.Expr, f.ResultType, RegOp::kIResult, RegOp::kFResult, 0, f.End);
     case tkIF:
@@ -332,6 +422,11 @@ void AddRegisterProgram(Fragment& f) {
         argument.Code.clear();
       Fuse(argument.Code);
     }
+}
+
+void StopStoring(int type, double number) {
+  std::int32_t stored = 0;  // room for every integer type
+  StoreNumber(type, &stored, Real::OfDouble(number));
 }
 
 double ExactlyDecided(RegOp op, double x, double y) {

@@ -31,11 +31,16 @@ enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
 // does not decide: it stops beyond the range.
 [[gnu::cold]] double ExactlyDecided(RegOp op, double x, double y);
 
+// Stores a number beyond 32 bits into storage of the integer type, as
+// StoreNumber stores it: the stop that makes.
+[[gnu::cold]] void StopStoring(int type, double number);
+
 // Runs a program from `code` on. What is not the registers' work is the
 // host's:
 //   Counted()         a statement of a body has run;
 //   At(pos)           puts the scan where a stop is about to be reported;
 //   CallResult(op)    makes call op.I of the statement of `op`: its number;
+//   CallWith(op, v)   the same with the arguments' numbers v;
 //   Builtin(op, x)    the same for the built-in function of one REAL, on x;
 //   Result(type)      the result slot of the numeric type;
 //   GiveUp(op, ir)    the statement `op` is part of has given up: where to
@@ -180,6 +185,18 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
       case RegOp::kICmpK: ir[op->D] = satisfies(op->Holds, ir[op->A], op->I); break;
       case RegOp::kFCmp: ir[op->D] = satisfies(op->Holds, fr[op->A], fr[op->B]); break;
       case RegOp::kFCall: fr[op->D] = host.CallResult(*op); break;
+      case RegOp::kCall:
+        host.CallWith(*op, fr + op->A);
+        host.Counted();
+        break;
+      case RegOp::kFCheck:
+        if (!(fr[op->A] > -2147483649.0 && fr[op->A] < 2147483648.0)) [[unlikely]] {
+          host.At(op->At);
+          StopStoring(op->Type, fr[op->A]);
+        }
+        break;
+      case RegOp::kIToF: fr[op->D] = static_cast<double>(ir[op->A]); break;
+      case RegOp::kFCallArgs: fr[op->D] = host.CallWith(*op, fr + op->A); break;
       case RegOp::kFBuiltin: fr[op->D] = host.Builtin(*op, fr[op->A]); break;
       case RegOp::kIStoreL:
         if (Fits32(ir[op->A])) [[likely]] {

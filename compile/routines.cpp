@@ -83,11 +83,8 @@ bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
 bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame& frame) {
   const std::size_t count = call.Args.size();
   const auto level = static_cast<std::int16_t>(In.Depth + 1);
-  if (frame.Holds == &body) {  // the same records and references, of this call's level and storage
-    for (std::size_t i = 0; i < count; ++i) {
-      frame.Records[i].Level = level;
-      frame.Records[i].Value = frame.Values[i]->Get();
-    }
+  if (frame.Holds == &body) {  // the same records, storage and references, of this call's level
+    for (std::size_t i = 0; i < count; ++i) frame.Records[i].Level = level;
     return true;
   }
   frame.Holds = nullptr;
@@ -116,7 +113,7 @@ bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame
   return true;
 }
 
-bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cache) {
+bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cache, const double* values) {
   if (In.StepBudget != 0) return false;
   RoutineBody* body = cache.Body;
   if (body == nullptr) {
@@ -140,10 +137,16 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
   const std::size_t count = call.Args.size();
   if (frame.Values.size() < count) frame.Values.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
+    const Argument& argument = call.Args[i];
     std::unique_ptr<OwnedStorage>& value = frame.Values[i];
-    if (value == nullptr || value->Kind() != call.Args[i].Type)
-      value = std::make_unique<OwnedStorage>(call.Args[i].Type);
-    Eval.EvalInto(a, call.Args[i], *value);
+    if (value == nullptr || value->Kind() != argument.Type) [[unlikely]] {
+      value = std::make_unique<OwnedStorage>(argument.Type);
+      frame.Holds = nullptr;  // the records are to point at the new storage
+    }
+    if (values != nullptr)
+      Eval.StoreNum(argument.Type, value->Get(), values[i], argument.End);
+    else
+      Eval.EvalInto(a, argument, *value);
   }
 
   const int nesting = a.Nesting + call.Level + 1;  // the body's statement block
@@ -162,6 +165,7 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
           BoundArgument{call.Args[i].Name, OwnedStorage(call.Args[i].Type, frame.Values[i]->Release())});
       frame.Values[i].reset();
     }
+    frame.Holds = nullptr;
     In.EnterScriptRoutine(call.Routine, arguments);
     return true;
   }

@@ -108,7 +108,12 @@ bool Executor::RunStatement(CompiledStatement& s) {
 [[gnu::always_inline]] inline bool Executor::RunRoutineStatement(const Activation& a) {
   const Fragment& f = a.F();
   switch (f.Form) {
-    case RoutineForm::kCall: Eval.RunCall(a, f.CallIndex); return true;
+    case RoutineForm::kCall:
+      if (!f.RegCode.empty())
+        Eval.RunProgram(a);  // its arguments in registers: it never gives up
+      else
+        Eval.RunCall(a, f.CallIndex);
+      return true;
     case RoutineForm::kIncrement:
     case RoutineForm::kDecrement: {
       const Real amount = f.Expr >= 0 ? Real::OfDouble(Eval.Numeric(a, f.Expr)) : Real::FromInt(1);
