@@ -133,7 +133,9 @@ inline constexpr int kRealStack = 32;
 // the right operand from the instruction's constant, the ...L forms from a
 // LONGINT variable, the ...R forms from a REAL one; the ...LK and ...RK
 // forms take the left operand from the LONGINT or REAL variable Ref and the
-// right one from the constant; IAddToL adds the constant to the LONGINT
+// right one from the constant; the FR... forms are the FSub and FDiv ones
+// with the operands the other way round (the instruction's on the left);
+// IAddToL adds the constant to the LONGINT
 // variable Ref where it is held. FCallArgs is the call I of a script
 // routine whose arguments, every one numeric and by value, are in the
 // registers from A on (IToF turns an integer one, always exact, into
@@ -151,7 +153,7 @@ inline constexpr int kRealStack = 32;
   X(IAddLK) X(ISubLK) X(IMulLK) X(IDivLK) X(IRemLK) X(ICmpLK) X(IAddToL) \
   X(FLoadK) X(FLoadR) X(FLoad) X(FNeg) X(FAdd) X(FSub) X(FMul) X(FDiv) \
   X(FAddK) X(FSubK) X(FMulK) X(FDivK) X(FAddR) X(FSubR) X(FMulR) X(FDivR) \
-  X(FAddRK) X(FSubRK) X(FMulRK) X(FDivRK) \
+  X(FAddRK) X(FSubRK) X(FMulRK) X(FDivRK) X(FRSubK) X(FRDivK) X(FRSubR) X(FRDivR) \
   X(BLoad) X(BNot) X(BAnd) X(BOr) X(BXor) X(BSame) X(BDiffer) X(ICmp) X(ICmpK) X(FCmp) \
   X(IToF) X(FCheck) X(FCall) X(FCallArgs) X(Call) X(FBuiltin) X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
   /* control, in bodies and loops */ \

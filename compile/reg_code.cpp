@@ -39,6 +39,26 @@ class RegisterBuilder {
       case Op::kRem: break;
       default: return false;
     }
+    // A literal or LONGINT variable on the left of a sum or a product:
+    // taken from the instruction once the right side is worked out (a
+    // LONGINT variable there, with a literal on the left, is then read and
+    // worked in one instruction).
+    const Node& left = Nodes(n.A);
+    const Node& other = Nodes(n.B);
+    const bool fuses = left.Kind == Op::kNumConst && other.Kind == Op::kNumVar && other.Type == vtLongint;
+    if ((n.Kind == Op::kAdd || n.Kind == Op::kMul) && (!IsLeaf(other) || fuses) &&
+        (left.Kind == Op::kNumConst || (left.Kind == Op::kNumVar && left.Type == vtLongint))) {
+      if (!Integer(n.B, d)) return false;
+      const bool literal = left.Kind == Op::kNumConst;
+      RegInstruction& op = Emit(n.Kind == Op::kAdd ? (literal ? RegOp::kIAddK : RegOp::kIAddL)
+                                                   : (literal ? RegOp::kIMulK : RegOp::kIMulL),
+                                d, d);
+      if (literal)
+        op.I = static_cast<std::int64_t>(left.Constant);
+      else
+        op.Ref = left.A;
+      return true;
+    }
     if (!Integer(n.A, d)) return false;
     const Node& right = Nodes(n.B);
     const auto whole = static_cast<std::int64_t>(right.Constant);
@@ -89,8 +109,33 @@ class RegisterBuilder {
       case Op::kDiv: break;
       default: return false;
     }
-    if (!Real(n.A, d)) return false;
+    const Node& left = Nodes(n.A);
     const Node& right = Nodes(n.B);
+    // A literal on the left, or a REAL variable where the right side calls
+    // nothing that could change it, is taken from the instruction once the
+    // right side is worked out: the left side cannot stop, so the order is
+    // not seen. So is a literal with a REAL variable on the right of + and
+    // *, which is then read and worked in one instruction.
+    const bool commutes = n.Kind == Op::kAdd || n.Kind == Op::kMul;
+    const bool fuses =
+        commutes && left.Kind == Op::kNumConst && right.Kind == Op::kNumVar && right.Type == vtReal;
+    if ((!IsLeaf(right) || fuses) &&
+        (left.Kind == Op::kNumConst || (left.Kind == Op::kNumVar && left.Type == vtReal && !HasCall(n.B)))) {
+      if (!Real(n.B, d)) return false;
+      const bool literal = left.Kind == Op::kNumConst;
+      RegInstruction& op = Emit(
+          literal
+              ? Pick(n.Kind, RegOp::kFAddK, RegOp::kFRSubK, RegOp::kFMulK, RegOp::kFRDivK, RegOp::kFRDivK)
+              : Pick(n.Kind, RegOp::kFAddR, RegOp::kFRSubR, RegOp::kFMulR, RegOp::kFRDivR, RegOp::kFRDivR),
+          d, d);
+      if (literal)
+        op.F = left.Constant;
+      else
+        op.Ref = left.A;
+      op.At = n.At;
+      return true;
+    }
+    if (!Real(n.A, d)) return false;
     if (right.Kind == Op::kNumConst) {
       RegInstruction& op =
           Emit(Pick(n.Kind, RegOp::kFAddK, RegOp::kFSubK, RegOp::kFMulK, RegOp::kFDivK, RegOp::kFDivK), d, d);
@@ -213,6 +258,7 @@ class RegisterBuilder {
 
  private:
   const Node& Nodes(std::int32_t index) const { return F.Nodes[static_cast<std::size_t>(index)]; }
+  static bool IsLeaf(const Node& n) { return n.Kind == Op::kNumConst || n.Kind == Op::kNumVar; }
   bool HasCall(std::int32_t index) const {
     if (index < 0) return false;
     const Node& n = Nodes(index);
@@ -438,7 +484,9 @@ double ExactlyDecided(RegOp op, double x, double y) {
     case RegOp::kFSub:
     case RegOp::kFSubK:
     case RegOp::kFSubR:
-    case RegOp::kFSubRK: return Real::Difference(x, y);
+    case RegOp::kFSubRK:
+    case RegOp::kFRSubK:
+    case RegOp::kFRSubR: return Real::Difference(x, y);
     case RegOp::kFMul:
     case RegOp::kFMulK:
     case RegOp::kFMulR:

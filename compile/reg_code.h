@@ -155,6 +155,10 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
       case RegOp::kFSubRK: ORLAMEK_ROUNDED(Difference, real(op), op->F);
       case RegOp::kFMulRK: ORLAMEK_ROUNDED(Product, real(op), op->F);
       case RegOp::kFDivRK: ORLAMEK_ROUNDED(Quotient, real(op), op->F);
+      case RegOp::kFRSubK: ORLAMEK_ROUNDED(Difference, op->F, fr[op->A]);
+      case RegOp::kFRDivK: ORLAMEK_ROUNDED(Quotient, op->F, fr[op->A]);
+      case RegOp::kFRSubR: ORLAMEK_ROUNDED(Difference, real(op), fr[op->A]);
+      case RegOp::kFRDivR: ORLAMEK_ROUNDED(Quotient, real(op), fr[op->A]);
       case RegOp::kIAddL: ORLAMEK_EXACT(ExactSum(ir[op->A], longint(op)));
       case RegOp::kISubL: ORLAMEK_EXACT(ExactDifference(ir[op->A], longint(op)));
       case RegOp::kIMulL: ORLAMEK_EXACT(ExactProduct(ir[op->A], longint(op)));
