@@ -359,6 +359,9 @@ void Evaluator::RunBuiltin(const Activation& a, const Call& call,
     void* entry = nullptr;
     if (argument.ByRef) {
       entry = Interpreter::ByReferenceEntry(a.Var(argument.Expr));
+    } else if (void* held =
+                   call.Viewed && argument.Type == vtString ? HeldString(a, argument.Expr) : nullptr) {
+      entry = held;
     } else {
       std::unique_ptr<OwnedStorage>& value = values[i];
       const bool reusable = IsNumericType(argument.Type) || argument.Type == vtString ||

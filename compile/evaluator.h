@@ -169,6 +169,14 @@ class Evaluator {
     text = UpToZero(ReadString(var.VarType, var.Value));
     return true;
   }
+  // The storage of a STRING variable that node `index` is alone, where it
+  // holds what a copy of it would (no zero byte to cut at); none else.
+  void* HeldString(const Activation& a, std::int32_t index) const {
+    const Node& n = a.F().Nodes[static_cast<std::size_t>(index)];
+    if (n.Kind != Op::kStrVar || In.ZeroInStrings) return nullptr;
+    const VarRec& var = a.Var(n.A);
+    return var.VarType == vtString ? var.Value : nullptr;
+  }
   // The Real operations on doubles; the scan goes to `at` only on the way
   // to a stop: where the double operation does not decide, the Real one
   // stops (a zero divisor included).

@@ -213,6 +213,11 @@ struct Call {
   int EndToken = 0;
   int Level = 0;                // the nesting guards the text holds inside this call, its own included
   RealDirect Direct = nullptr;  // a built-in function of one REAL: its double form
+  // A built-in of the table with no argument by reference and none that
+  // calls: nothing changes a variable between its argument's evaluation and
+  // the handler's return, and the handler only reads it, so a STRING
+  // variable is passed where it is held instead of as a copy.
+  bool Viewed = false;
 };
 
 // What a statement that begins with a routine name is.
@@ -222,6 +227,11 @@ enum class RoutineForm : std::uint8_t {
   kIncrement,  // inc
   kDecrement,  // dec
 };
+
+struct Fragment;
+
+// Whether node `index` of `f` (none where negative) calls a routine.
+bool CallsRoutine(const Fragment& f, std::int32_t index);
 
 struct Fragment {
   int Kind = 0;                   // the first token's code: a row of the statement list

@@ -259,20 +259,7 @@ class RegisterBuilder {
  private:
   const Node& Nodes(std::int32_t index) const { return F.Nodes[static_cast<std::size_t>(index)]; }
   static bool IsLeaf(const Node& n) { return n.Kind == Op::kNumConst || n.Kind == Op::kNumVar; }
-  bool HasCall(std::int32_t index) const {
-    if (index < 0) return false;
-    const Node& n = Nodes(index);
-    switch (n.Kind) {
-      case Op::kNumCall:
-      case Op::kStrCall:
-      case Op::kBoolCall: return true;
-      case Op::kNumVar:
-      case Op::kStrVar:
-      case Op::kBoolVar:
-      case Op::kEof: return false;  // A names a variable
-      default: return HasCall(n.A) || HasCall(n.B);
-    }
-  }
+  bool HasCall(std::int32_t index) const { return CallsRoutine(F, index); }
   // The largest magnitude an integer node of literals, variables, + - *
   // and remainders by a literal can have; a quotient has none (it may not
   // be exact).
@@ -451,13 +438,31 @@ void Fuse(std::vector<RegInstruction>& code) {
 
 }  // namespace
 
+bool CallsRoutine(const Fragment& f, std::int32_t index) {
+  if (index < 0) return false;
+  const Node& n = f.Nodes[static_cast<std::size_t>(index)];
+  switch (n.Kind) {
+    case Op::kNumCall:
+    case Op::kStrCall:
+    case Op::kBoolCall: return true;
+    case Op::kNumVar:
+    case Op::kStrVar:
+    case Op::kBoolVar:
+    case Op::kEof: return false;  // A names a variable
+    default: return CallsRoutine(f, n.A) || CallsRoutine(f, n.B);
+  }
+}
+
 void AddRegisterProgram(Fragment& f) {
   if (!Build(f)) f.RegCode.clear();
   Fuse(f.RegCode);
   // A numeric value argument's program stores into the argument's storage;
   // a lone variable or literal is stored straight, at less than a program's
   // cost.
-  for (Call& call : f.Calls)
+  for (Call& call : f.Calls) {
+    call.Viewed = call.Routine.RoutineKind == kBuiltinFunction && call.Routine.Handler != nullptr;
+    for (const Argument& argument : call.Args)
+      if (argument.ByRef || CallsRoutine(f, argument.Expr)) call.Viewed = false;
     for (Argument& argument : call.Args) {
       if (argument.ByRef || !IsNumericType(argument.Type)) continue;
       const Op kind = f.Nodes[static_cast<std::size_t>(argument.Expr)].Kind;
@@ -468,6 +473,7 @@ void AddRegisterProgram(Fragment& f) {
         argument.Code.clear();
       Fuse(argument.Code);
     }
+  }
 }
 
 void StopStoring(int type, double number) {
