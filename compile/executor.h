@@ -122,6 +122,25 @@ class Executor final : public RoutineCaller {
   struct BodyVars {
     std::vector<VarRec*> Records;
     std::vector<VarRec* const*> Steps;
+    std::vector<std::size_t> First;  // where each step's records begin in Records
+  };
+  // The record lists of a loop run, held while it runs: the lists of the
+  // loops running nest as they do, and each keeps its room for the next
+  // run at its depth.
+  class HeldVars {
+   public:
+    explicit HeldVars(Executor& x) : X(x) {
+      if (X.VarListTop == X.VarLists.size()) X.VarLists.push_back(std::make_unique<BodyVars>());
+      Vars = X.VarLists[X.VarListTop++].get();
+    }
+    ~HeldVars() { --X.VarListTop; }
+    HeldVars(const HeldVars&) = delete;
+    HeldVars& operator=(const HeldVars&) = delete;
+    BodyVars& Get() const { return *Vars; }
+
+   private:
+    Executor& X;
+    BodyVars* Vars;
   };
   bool ResolveBody(const std::vector<BodyStep>& body, BodyVars& vars);
   void RunBody(const CompiledStatement& end, const BodyVars& resolved);
@@ -155,6 +174,8 @@ class Executor final : public RoutineCaller {
   std::map<std::pair<std::uint32_t, std::uint16_t>, std::unique_ptr<RoutineBody>> Bodies;  // by body start
   std::vector<std::unique_ptr<RoutineFrame>> Frames;  // calls in progress, innermost last, and spares
   std::size_t FrameTop = 0;
+  std::vector<std::unique_ptr<BodyVars>> VarLists;  // loop runs in progress, innermost last, and spares
+  std::size_t VarListTop = 0;
 
   static constexpr std::size_t kMaxBody = 256;
   static constexpr int kMaxIfDepth = 8;

@@ -193,7 +193,8 @@ bool Executor::KnowBody(CompiledStatement& end, Pos from) {
 bool Executor::ResolveBody(const std::vector<BodyStep>& body, BodyVars& vars) {
   vars.Steps.assign(body.size(), nullptr);
   vars.Records.clear();
-  std::vector<std::size_t> first(body.size(), 0);
+  std::vector<std::size_t>& first = vars.First;
+  first.assign(body.size(), 0);
   for (std::size_t i = 0; i < body.size(); ++i) {
     const BodyStep& step = body[i];
     if (step.S == nullptr) continue;
@@ -361,7 +362,8 @@ bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
   CompiledStatement* const w = WhileCondition(head);
   if (w == nullptr || w->Code.CallsRoutines || w->Cache.Active != 0) return false;
   if (!KnowBody(end, w->Code.End)) return false;
-  BodyVars vars;
+  const HeldVars held(*this);
+  BodyVars& vars = held.Get();
   if (In.StepBudget == 0) {  // the whole loop as one program, its test first
     KnowLoop(end, w);
     if (!ResolveBody(end.Cache.Loop, vars)) return false;
@@ -394,7 +396,8 @@ void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
   if (!KnowBody(end, head)) return;
   const bool whole = In.StepBudget == 0;
   if (whole) KnowLoop(end, nullptr);
-  BodyVars vars;
+  const HeldVars held(*this);
+  BodyVars& vars = held.Get();
   if (!ResolveBody(whole ? end.Cache.Loop : end.Cache.Body, vars)) return;
   // An INTEGER or LONGINT counted by a whole step is stepped and tested in
   // integers. Nothing reads the scan between passes; it is settled where
@@ -435,7 +438,8 @@ void Executor::RunRepeatLoop(const Activation& a) {
   CompiledStatement& end = a.S;
   const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
   if (!KnowBody(end, head)) return;
-  BodyVars vars;
+  const HeldVars held(*this);
+  BodyVars& vars = held.Get();
   if (!ResolveBody(end.Cache.Body, vars)) return;
   for (;;) {
     In.PollStopSignal();
