@@ -151,7 +151,7 @@ inline constexpr int kRealStack = 32;
   X(ILoadK) X(ILoadL) X(ILoad) X(INeg) X(IAdd) X(ISub) X(IMul) X(IDiv) X(IRem) \
   X(IAddK) X(ISubK) X(IMulK) X(IDivK) X(IRemK) X(IAddL) X(ISubL) X(IMulL) \
   X(IAddLK) X(ISubLK) X(IMulLK) X(IDivLK) X(IRemLK) X(ICmpLK) X(IAddToL) \
-  X(FLoadK) X(FLoadR) X(FLoad) X(FNeg) X(FAdd) X(FSub) X(FMul) X(FDiv) \
+  X(FLoadK) X(FLoadR) X(FLoadL) X(FLoad) X(FNeg) X(FAdd) X(FSub) X(FMul) X(FDiv) \
   X(FAddK) X(FSubK) X(FMulK) X(FDivK) X(FAddR) X(FSubR) X(FMulR) X(FDivR) \
   X(FAddRK) X(FSubRK) X(FMulRK) X(FDivRK) X(FRSubK) X(FRDivK) X(FRSubR) X(FRDivR) \
   X(BLoad) X(BNot) X(BAnd) X(BOr) X(BXor) X(BSame) X(BDiffer) X(ICmp) X(ICmpK) X(FCmp) \

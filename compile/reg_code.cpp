@@ -98,7 +98,9 @@ class RegisterBuilder {
         Emit(RegOp::kFCall, d).I = n.A;
         return true;
       }
-      case Op::kNumVar: Load(n.Type == vtReal ? RegOp::kFLoadR : RegOp::kFLoad, d, n); return true;
+      case Op::kNumVar:
+        Load(n.Type == vtReal ? RegOp::kFLoadR : n.Type == vtLongint ? RegOp::kFLoadL : RegOp::kFLoad, d, n);
+        return true;
       case Op::kNeg:
         if (!Real(n.A, d)) return false;
         Emit(RegOp::kFNeg, d, d);

@@ -164,6 +164,7 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
       case RegOp::kIMulL: ORLAMEK_EXACT(ExactProduct(ir[op->A], longint(op)));
       case RegOp::kFLoadK: fr[op->D] = op->F; break;
       case RegOp::kFLoadR: fr[op->D] = real(op); break;
+      case RegOp::kFLoadL: fr[op->D] = static_cast<double>(longint(op)); break;
       case RegOp::kFLoad: fr[op->D] = static_cast<double>(ReadInteger(op->Type, value(op))); break;
       case RegOp::kFNeg: fr[op->D] = 0.0 - fr[op->A]; break;  // never a negative zero
       case RegOp::kFAdd: ORLAMEK_ROUNDED(Sum, fr[op->A], fr[op->B]);
