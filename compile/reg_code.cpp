@@ -16,16 +16,34 @@ namespace {
 
 class RegisterBuilder {
  public:
-  // A value that calls has no integer operations: none may give it up once
-  // a call has run.
+  // A value that calls has integer operations only where they are always
+  // exact: none may give it up once a call has run.
   RegisterBuilder(const Fragment& f, std::int32_t root, std::vector<RegInstruction>& code)
       : F(f), Code(code), Calls(HasCall(root)) {}
 
-  // An IntOnly numeric node into integer register d.
+  // An integer node into integer register d: an IntOnly one where nothing
+  // calls, or where something does, one that is always exact.
+  bool Whole(std::int32_t index, int d) {
+    if (!Calls) return Nodes(index).IntOnly && Integer(index, d);
+    if (Bound(index) >= 0x1p40) return false;
+    const bool was = Exact;
+    Exact = true;
+    const bool made = Integer(index, d);
+    Exact = was;
+    return made;
+  }
+
+  // An IntOnly numeric node into integer register d; in Exact mode, also
+  // one with calls of integer functions, all of it bounded below 2^40.
   bool Integer(std::int32_t index, int d) {
     const Node& n = Nodes(index);
-    if (!n.IntOnly || (Calls && !Exact) || d >= kRegisters) return false;
+    if (d >= kRegisters || !(Exact || (n.IntOnly && !Calls))) return false;
     switch (n.Kind) {
+      case Op::kNumCall:
+        if (!Exact) return false;
+        if (CallWithArguments(n.A, d, RegOp::kICallArgs)) return true;
+        Emit(RegOp::kICall, d).I = n.A;
+        return true;
       case Op::kNumConst: Emit(RegOp::kILoadK, d).I = static_cast<std::int64_t>(n.Constant); return true;
       case Op::kNumVar: Load(n.Type == vtLongint ? RegOp::kILoadL : RegOp::kILoad, d, n); return true;
       case Op::kNeg:
@@ -47,7 +65,8 @@ class RegisterBuilder {
     const Node& other = Nodes(n.B);
     const bool fuses = left.Kind == Op::kNumConst && other.Kind == Op::kNumVar && other.Type == vtLongint;
     if ((n.Kind == Op::kAdd || n.Kind == Op::kMul) && (!IsLeaf(other) || fuses) &&
-        (left.Kind == Op::kNumConst || (left.Kind == Op::kNumVar && left.Type == vtLongint))) {
+        (left.Kind == Op::kNumConst ||
+         (left.Kind == Op::kNumVar && left.Type == vtLongint && !HasCall(n.B)))) {
       if (!Integer(n.B, d)) return false;
       const bool literal = left.Kind == Op::kNumConst;
       RegInstruction& op = Emit(n.Kind == Op::kAdd ? (literal ? RegOp::kIAddK : RegOp::kIAddL)
@@ -189,14 +208,18 @@ class RegisterBuilder {
   // they are always exact (so they never give the statement up, though a
   // call has run), else from Reals.
   bool ArgumentValue(std::int32_t index, int d) {
-    if (Nodes(index).IntOnly && Bound(index) < 0x1p40) {
-      Exact = true;
-      const bool made = Integer(index, d);
-      Exact = false;
-      if (!made) return false;
+    const Node& n = Nodes(index);
+    if (n.Kind == Op::kNumVar || n.Kind == Op::kNumConst || Bound(index) >= 0x1p40) return Real(index, d);
+    const std::size_t start = Size();
+    const bool was = Exact;
+    Exact = true;
+    const bool made = Integer(index, d);
+    Exact = was;
+    if (made) {
       Emit(RegOp::kIToF, d, d);
       return true;
     }
+    Truncate(start);
     return Real(index, d);
   }
 
@@ -230,15 +253,18 @@ class RegisterBuilder {
     }
     const Node& left = Nodes(n.A);
     const Node& right = Nodes(n.B);
-    if (left.IntOnly && right.IntOnly && !Calls) {  // as integers while they are exact
-      if (!Integer(n.A, d)) return false;
+    // as integers while they are exact; where something calls, only when
+    // both sides always are
+    const bool whole = Calls ? Bound(n.A) < 0x1p40 && Bound(n.B) < 0x1p40 : left.IntOnly && right.IntOnly;
+    if (whole) {
+      if (!Whole(n.A, d)) return false;
       if (right.Kind == Op::kNumConst) {
         RegInstruction& compare = Emit(RegOp::kICmpK, d, d);
         compare.I = static_cast<std::int64_t>(right.Constant);
         compare.Holds = Mask(n.Relation);
         return true;
       }
-      if (!Integer(n.B, d + 1)) return false;
+      if (!Whole(n.B, d + 1)) return false;
       Emit(RegOp::kICmp, d, d, d + 1).Holds = Mask(n.Relation);
       return true;
     }
@@ -262,14 +288,18 @@ class RegisterBuilder {
   const Node& Nodes(std::int32_t index) const { return F.Nodes[static_cast<std::size_t>(index)]; }
   static bool IsLeaf(const Node& n) { return n.Kind == Op::kNumConst || n.Kind == Op::kNumVar; }
   bool HasCall(std::int32_t index) const { return CallsRoutine(F, index); }
-  // The largest magnitude an integer node of literals, variables, + - *
-  // and remainders by a literal can have; a quotient has none (it may not
-  // be exact).
+  // The largest magnitude an integer node of literals, variables, calls of
+  // integer functions, + - * and remainders by a literal can have; a
+  // quotient or anything of Reals has none (it may not be exact).
   double Bound(std::int32_t index) const {
     const Node& n = Nodes(index);
     switch (n.Kind) {
-      case Op::kNumConst: return std::fabs(n.Constant);
-      case Op::kNumVar: return 0x1p31;
+      case Op::kNumConst: return n.IntOnly ? std::fabs(n.Constant) : HUGE_VAL;
+      case Op::kNumVar: return n.IntOnly ? 0x1p31 : HUGE_VAL;
+      case Op::kNumCall: {
+        const int type = F.Calls[static_cast<std::size_t>(n.A)].Routine.ResultType;
+        return IsNumericType(type) && type != vtReal ? 0x1p31 : HUGE_VAL;
+      }
       case Op::kNeg: return Bound(n.A);
       case Op::kAdd:
       case Op::kSub: return Bound(n.A) + Bound(n.B);
@@ -287,10 +317,11 @@ class RegisterBuilder {
     }
   }
   // An integer node whose value always fits 32 bits: an integer variable,
-  // or one whose magnitude stays below 2^31.
+  // a call of an integer function, or one whose magnitude stays below 2^31.
   bool Fits(std::int32_t index) const {
     const Node& n = Nodes(index);
-    return n.IntOnly && (n.Kind == Op::kNumVar || Bound(index) < 0x1p31);
+    const double bound = Bound(index);
+    return bound < 0x1p31 || (bound == 0x1p31 && (n.Kind == Op::kNumVar || n.Kind == Op::kNumCall));
   }
   static bool ArgumentsInRegisters(const Call& call, int d) {
     if (call.Routine.RoutineKind != kScriptRoutine || call.Args.empty()) return false;
@@ -328,11 +359,10 @@ class RegisterBuilder {
 // A value of the numeric `type` into register 0 and its store by `store`
 // (an integer type's from integers where the value is IntOnly, else from
 // Reals), which reports its stop at `at`.
-bool StoreValue(RegisterBuilder& build, const Fragment& f, std::int32_t expr, int type, RegOp integer,
-                RegOp real, std::int32_t ref, Pos at) {
+bool StoreValue(RegisterBuilder& build, std::int32_t expr, int type, RegOp integer, RegOp real,
+                std::int32_t ref, Pos at) {
   const std::size_t start = build.Size();
-  const bool whole =
-      type != vtReal && f.Nodes[static_cast<std::size_t>(expr)].IntOnly && build.Integer(expr, 0);
+  const bool whole = type != vtReal && build.Whole(expr, 0);
   if (!whole) {
     build.Truncate(start);
     if (!build.Real(expr, 0)) return false;
@@ -353,7 +383,7 @@ bool Build(Fragment& f) {
       if (f.Target < 0 || f.Expr < 0) return false;
       const int type = f.Refs[static_cast<std::size_t>(f.Target)].Type;
       if (!IsNumericType(type)) return false;
-      return StoreValue(build, f, f.Expr, type, type == vtLongint ? RegOp::kIStoreL : RegOp::kIStore,
+      return StoreValue(build, f.Expr, type, type == vtLongint ? RegOp::kIStoreL : RegOp::kIStore,
                         type == vtReal ? RegOp::kFStoreR : RegOp::kFStore, f.Target, f.StoreAt);
     }
     case tkRoutineName:
@@ -366,7 +396,7 @@ bool Build(Fragment& f) {
       [[fallthrough]];
     case tkRETURN:
       if (f.Expr < 0 || !IsNumericType(f.ResultType)) return false;
-      return StoreValue(build, f, f.Expr, f.ResultType, RegOp::kIResult, RegOp::kFResult, 0, f.End);
+      return StoreValue(build, f.Expr, f.ResultType, RegOp::kIResult, RegOp::kFResult, 0, f.End);
     case tkIF:
     case tkWHILE:
     case tkUNTIL:
@@ -470,8 +500,7 @@ void AddRegisterProgram(Fragment& f) {
       const Op kind = f.Nodes[static_cast<std::size_t>(argument.Expr)].Kind;
       if (kind == Op::kNumVar || kind == Op::kNumConst) continue;
       RegisterBuilder build(f, argument.Expr, argument.Code);
-      if (!StoreValue(build, f, argument.Expr, argument.Type, RegOp::kIResult, RegOp::kFResult, 0,
-                      argument.End))
+      if (!StoreValue(build, argument.Expr, argument.Type, RegOp::kIResult, RegOp::kFResult, 0, argument.End))
         argument.Code.clear();
       Fuse(argument.Code);
     }

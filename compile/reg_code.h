@@ -200,6 +200,8 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
           StopStoring(op->Type, fr[op->A]);
         }
         break;
+      case RegOp::kICall: ir[op->D] = static_cast<std::int64_t>(host.CallResult(*op)); break;
+      case RegOp::kICallArgs: ir[op->D] = static_cast<std::int64_t>(host.CallWith(*op, fr + op->A)); break;
       case RegOp::kIToF: fr[op->D] = static_cast<double>(ir[op->A]); break;
       case RegOp::kFCallArgs: fr[op->D] = host.CallWith(*op, fr + op->A); break;
       case RegOp::kFBuiltin: fr[op->D] = host.Builtin(*op, fr[op->A]); break;
