@@ -3,9 +3,11 @@
 // one call of a two-parameter function that RETURNs its result, a pass of
 // three integer assignments, a pass of string built-ins and a skipped IF
 // part, one call of a recursive function, a pass of REAL arithmetic, a
-// comparison of two 64 KB PCHARs, and a pass of a loop nest. Each benchmark iteration runs a routine of
-// 1,000 passes or calls (the recursion: 1,219 calls); the figures are per
-// pass or call, from the text (argument 0) and compiled (1).
+// pass of REAL built-ins, one call of a recursive procedure, a comparison
+// of two 64 KB PCHARs, and a pass of a loop nest. Each benchmark iteration
+// runs a routine of 1,000 passes or calls (the recursions: 1,219 and 1,023
+// calls); the figures are per pass or call, from the text (argument 0) and
+// compiled (1).
 #include <benchmark/benchmark.h>
 
 #include "bench/loaded_script.h"
@@ -71,6 +73,17 @@ constexpr const char* kScript =
     "    IF (I % 3 = J % 3) S := S + 1.5 ELSE S := S - 0.25 ENDIF\n"
     "  ENDFOR ENDFOR\n"
     "ENDPROC\n"
+    "PROCEDURE MATH\n"
+    "  VAR Y : REAL S : REAL ENDVAR\n"
+    "  S := 0\n"
+    "  FOR I := 1 TO 1000 Y := I * 0.001 S := S + sqrt(Y) + sin(Y) + exp(Y) + ln(Y) ENDFOR\n"
+    "ENDPROC\n"
+    "PROCEDURE MOVE(N : LONGINT, A : LONGINT, B : LONGINT, C : LONGINT)\n"
+    "  IF (N > 0) MOVE(N - 1, A, C, B) X := X + 1 MOVE(N - 1, C, B, A) ENDIF\n"
+    "ENDPROC\n"
+    "PROCEDURE MOVES\n"
+    "  MOVE(9, 1, 3, 2)\n"
+    "ENDPROC\n"
     "PROCEDURE COMPARE\n"
     "  FOR I := 1 TO 1000 IF (P = Q) X := X + 1 ENDIF ENDFOR\n"
     "ENDPROC\n";
@@ -105,6 +118,15 @@ BENCHMARK(BM_RecursiveCall)->Arg(0)->Arg(1);
 // REAL expressions as programs on doubles, against the text's Real arithmetic
 void BM_RealPass(benchmark::State& state) { RunPasses(state, "REALS"); }
 BENCHMARK(BM_RealPass)->Arg(0)->Arg(1);
+
+// sqrt, sin, exp and ln of a REAL by their double forms, against the text's handlers
+void BM_MathPass(benchmark::State& state) { RunPasses(state, "MATH"); }
+BENCHMARK(BM_MathPass)->Arg(0)->Arg(1);
+
+// a call of a recursive procedure of four parameters, its arguments worked
+// out in the caller's program, against the text's call (1,023 calls)
+void BM_ProcedureCall(benchmark::State& state) { RunPasses(state, "MOVES", 1023); }
+BENCHMARK(BM_ProcedureCall)->Arg(0)->Arg(1);
 
 // two long strings compared where they are held, against copies of both
 void BM_LongCompare(benchmark::State& state) { RunPasses(state, "COMPARE"); }
