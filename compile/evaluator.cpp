@@ -266,12 +266,9 @@ bool Evaluator::Condition(const Activation& a, std::int32_t index) {
   }
 }
 
-void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage,
-                         const double* value) {
+void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage) {
   const int type = storage.Kind();
-  if (value != nullptr) {
-    StoreNum(type, storage.Get(), *value, argument.End);
-  } else if (IsNumericType(type)) {
+  if (IsNumericType(type)) {
     if (!argument.Code.empty() && RunProgram(a, argument.Code, storage.Get()) != kRegBail) return;
     StoreNumeric(a, type, storage.Get(), argument.Expr, argument.End);
   } else if (type == vtBoolean) {
@@ -339,7 +336,7 @@ void Evaluator::EnterScriptRoutine(const Activation& a, const Call& call, const 
   for (std::size_t i = 0; i < call.Args.size(); ++i) {
     const Argument& argument = call.Args[i];
     arguments.push_back(BoundArgument{argument.Name, OwnedStorage(argument.Type)});
-    EvalInto(a, argument, arguments.back().Storage, values != nullptr ? values + i : nullptr);
+    ArgumentInto(a, argument, arguments.back().Storage, values != nullptr ? values + i : nullptr);
   }
   JumpOnto(In, call.AfterCall, call.EndToken);
   In.EnterScriptRoutine(call.Routine, arguments);

@@ -127,10 +127,16 @@ class Evaluator {
     std::string& Text;
   };
 
-  // An argument's value into storage of its parameter's type; `value`: its
-  // number, worked out already.
-  void EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage,
-                const double* value = nullptr);
+  // An argument's value into storage of its parameter's type.
+  void EvalInto(const Activation& a, const Argument& argument, OwnedStorage& storage);
+  // The same, where `value` (if any) is its number, worked out already.
+  void ArgumentInto(const Activation& a, const Argument& argument, OwnedStorage& storage,
+                    const double* value) {
+    if (value != nullptr)
+      StoreNum(storage.Kind(), storage.Get(), *value, argument.End);
+    else
+      EvalInto(a, argument, storage);
+  }
   // A numeric expression's value into storage of an integer type or REAL,
   // as StoreNumber stores it: an integer into integer storage straight from
   // its integer evaluation.

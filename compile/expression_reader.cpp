@@ -12,6 +12,21 @@
 
 namespace orlamek::compiled {
 
+bool CallsRoutine(const Fragment& f, std::int32_t index) {
+  if (index < 0) return false;
+  const Node& n = f.Nodes[static_cast<std::size_t>(index)];
+  switch (n.Kind) {
+    case Op::kNumCall:
+    case Op::kStrCall:
+    case Op::kBoolCall: return true;
+    case Op::kNumVar:
+    case Op::kStrVar:
+    case Op::kBoolVar:
+    case Op::kEof: return false;  // A names a variable
+    default: return CallsRoutine(f, n.A) || CallsRoutine(f, n.B);
+  }
+}
+
 Pos ExpressionReader::Here() const { return Pos{In.LineNo, In.Column}; }
 TokenCode ExpressionReader::Peek() { return In.PeekToken(); }
 void ExpressionReader::Next() { In.NextToken(); }
@@ -229,6 +244,9 @@ std::int32_t ExpressionReader::CallOf() {
   if (routine.RoutineKind == kBuiltinFunction && call.Args.size() == 1 && !call.Args[0].ByRef &&
       call.Args[0].Type == vtReal && routine.ResultType == vtReal)
     call.Direct = DirectFormOf(routine.Handler);
+  call.Viewed = routine.RoutineKind == kBuiltinFunction && routine.Handler != nullptr;
+  for (const Argument& argument : call.Args)
+    if (argument.ByRef || CallsRoutine(F, argument.Expr)) call.Viewed = false;
   if (routine.ParamCount != 0) Expect(tkRParen, ")");
   call.AfterCall = Here();
   call.EndToken = In.Token;

@@ -135,16 +135,16 @@ inline constexpr int kRealStack = 32;
 // forms take the left operand from the LONGINT or REAL variable Ref and the
 // right one from the constant; the FR... forms are the FSub and FDiv ones
 // with the operands the other way round (the instruction's on the left);
-// IAddToL adds the constant to the LONGINT
-// variable Ref where it is held. FCallArgs is the call I of a script
-// routine whose arguments, every one numeric and by value, are in the
-// registers from A on (IToF turns an integer one, always exact, into
-// its Real register, and FCheck stops where storing one into the integer
-// type Type stops); Call is such a call as a statement of its own, and
-// ICall and ICallArgs are FCall and FCallArgs of an integer function into
-// an integer register (in a value that is always exact). FBuiltin is the call I of a built-in
-// function of one REAL (Call::Direct) on register A, whose argument calls
-// nothing. A statement's program
+// IAddToL adds the constant to the LONGINT variable Ref where it is held.
+// FCallArgs is the call I of a script routine whose arguments, every one
+// numeric and by value, are in the registers from A on (IToF turns an
+// integer one, always exact, into its Real register, and FCheck stops
+// where storing one into the integer type Type stops); Call is such a call
+// as a statement of its own, and ICall and ICallArgs are FCall and
+// FCallArgs of an integer function into an integer register (in a value
+// that is always exact). FBuiltin is the call I of a built-in function of
+// one REAL (Call::Direct) on register A, whose argument calls nothing. A
+// statement's program
 // ends with Done or Test; a body's program (MakeBodyProgram) joins its
 // statements' programs with the control operations, and runs a statement
 // without a program of its own as a Step.
@@ -157,7 +157,8 @@ inline constexpr int kRealStack = 32;
   X(FAddK) X(FSubK) X(FMulK) X(FDivK) X(FAddR) X(FSubR) X(FMulR) X(FDivR) \
   X(FAddRK) X(FSubRK) X(FMulRK) X(FDivRK) X(FRSubK) X(FRDivK) X(FRSubR) X(FRDivR) \
   X(BLoad) X(BNot) X(BAnd) X(BOr) X(BXor) X(BSame) X(BDiffer) X(ICmp) X(ICmpK) X(FCmp) \
-  X(IToF) X(FCheck) X(FCall) X(FCallArgs) X(Call) X(ICall) X(ICallArgs) X(FBuiltin) X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
+  X(IToF) X(FCheck) X(FCall) X(FCallArgs) X(Call) X(ICall) X(ICallArgs) X(FBuiltin) \
+  X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
   /* control, in bodies and loops */ \
   X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End) X(Poll) X(LeaveIfFalse) X(Loop) X(ForNext)
 // clang-format on

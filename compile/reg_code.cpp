@@ -208,18 +208,14 @@ class RegisterBuilder {
   // they are always exact (so they never give the statement up, though a
   // call has run), else from Reals.
   bool ArgumentValue(std::int32_t index, int d) {
-    const Node& n = Nodes(index);
-    if (n.Kind == Op::kNumVar || n.Kind == Op::kNumConst || Bound(index) >= 0x1p40) return Real(index, d);
-    const std::size_t start = Size();
-    const bool was = Exact;
-    Exact = true;
-    const bool made = Integer(index, d);
-    Exact = was;
-    if (made) {
-      Emit(RegOp::kIToF, d, d);
-      return true;
+    if (!IsLeaf(Nodes(index))) {
+      const std::size_t start = Size();
+      if (Whole(index, d)) {
+        Emit(RegOp::kIToF, d, d);
+        return true;
+      }
+      Truncate(start);
     }
-    Truncate(start);
     return Real(index, d);
   }
 
@@ -470,31 +466,13 @@ void Fuse(std::vector<RegInstruction>& code) {
 
 }  // namespace
 
-bool CallsRoutine(const Fragment& f, std::int32_t index) {
-  if (index < 0) return false;
-  const Node& n = f.Nodes[static_cast<std::size_t>(index)];
-  switch (n.Kind) {
-    case Op::kNumCall:
-    case Op::kStrCall:
-    case Op::kBoolCall: return true;
-    case Op::kNumVar:
-    case Op::kStrVar:
-    case Op::kBoolVar:
-    case Op::kEof: return false;  // A names a variable
-    default: return CallsRoutine(f, n.A) || CallsRoutine(f, n.B);
-  }
-}
-
 void AddRegisterProgram(Fragment& f) {
   if (!Build(f)) f.RegCode.clear();
   Fuse(f.RegCode);
   // A numeric value argument's program stores into the argument's storage;
   // a lone variable or literal is stored straight, at less than a program's
   // cost.
-  for (Call& call : f.Calls) {
-    call.Viewed = call.Routine.RoutineKind == kBuiltinFunction && call.Routine.Handler != nullptr;
-    for (const Argument& argument : call.Args)
-      if (argument.ByRef || CallsRoutine(f, argument.Expr)) call.Viewed = false;
+  for (Call& call : f.Calls)
     for (Argument& argument : call.Args) {
       if (argument.ByRef || !IsNumericType(argument.Type)) continue;
       const Op kind = f.Nodes[static_cast<std::size_t>(argument.Expr)].Kind;
@@ -504,7 +482,6 @@ void AddRegisterProgram(Fragment& f) {
         argument.Code.clear();
       Fuse(argument.Code);
     }
-  }
 }
 
 void StopStoring(int type, double number) {

@@ -143,10 +143,7 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
       value = std::make_unique<OwnedStorage>(argument.Type);
       frame.Holds = nullptr;  // the records are to point at the new storage
     }
-    if (values != nullptr)
-      Eval.StoreNum(argument.Type, value->Get(), values[i], argument.End);
-    else
-      Eval.EvalInto(a, argument, *value);
+    Eval.ArgumentInto(a, argument, *value, values != nullptr ? values + i : nullptr);
   }
 
   const int nesting = a.Nesting + call.Level + 1;  // the body's statement block
