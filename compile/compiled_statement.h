@@ -59,6 +59,7 @@ struct BodyProgram {
   std::vector<std::int32_t> StepStart;  // one more: the End
   std::vector<std::int32_t> StepEnd;
   std::vector<std::int32_t> FirstRef;
+  std::vector<HeldReal> Held;  // a whole loop's (HoldReals)
 };
 
 // A built-in call's value arguments, kept from call to call while no run of

@@ -117,6 +117,7 @@ RegOutcome Evaluator::RunProgram(const Activation& a, const std::vector<RegInstr
     static const RegInstruction* GiveUp(const RegInstruction&, std::int64_t*) { return nullptr; }
     static bool Step(const RegInstruction&) { return false; }
     static bool Condition(const RegInstruction&) { return false; }
+    static bool Stopping() { return false; }
     static void Poll() {}
     static RegOutcome ForNext() { return kRegBail; }
     void At(Pos at) { SetPos(E.In, at); }
@@ -124,8 +125,8 @@ RegOutcome Evaluator::RunProgram(const Activation& a, const std::vector<RegInstr
     double CallWith(const RegInstruction& op, const double* values) {
       return E.CallResult(A, static_cast<std::int32_t>(op.I), values);
     }
-    double Builtin(const RegInstruction& op, double x) {
-      return E.BuiltinResult(A, static_cast<std::int32_t>(op.I), x);
+    bool Builtin(const RegInstruction& op, double x, double& y) {
+      return E.BuiltinDirect(A, static_cast<std::int32_t>(op.I), x, y);
     }
     void* Result(int type) { return Argument != nullptr ? Argument : E.In.Slots.NumberSlot(type); }
 
@@ -313,17 +314,15 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index, const double* v
   In.SetNestingLevel(nesting);
 }
 
-double Evaluator::BuiltinResult(const Activation& a, std::int32_t index, double x) {
+bool Evaluator::BuiltinDirect(const Activation& a, std::int32_t index, double x, double& y) {
   const Call& call = a.F().Calls[static_cast<std::size_t>(index)];
-  double y = 0.0;
-  if (!call.Direct(x, y)) [[unlikely]] {
-    return CallResult(a, index);
-  }
+  if (!call.Direct(x, y)) [[unlikely]]
+    return false;
   SetPos(In, call.ArgsEnd);  // where the handler leaves the scan
   In.Slots.RealResult = Real::OfDouble(y);
   In.Slots.BuiltinOk = true;
   *In.Routines.Rec = call.Routine;
-  return y;
+  return true;
 }
 
 // A script routine's call as the text makes it: the arguments bound to its

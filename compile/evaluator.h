@@ -75,10 +75,11 @@ class Evaluator {
   // arguments, every one numeric and by value, worked out already in order.
   void RunCall(const Activation& a, std::int32_t index, const double* values = nullptr);
   // The call `index` of a built-in function of one REAL on x, its
-  // argument's value, by the function's double form; where that does not
-  // decide, the call made as the text makes it (its argument calls
-  // nothing: worked out again, it is the same).
-  double BuiltinResult(const Activation& a, std::int32_t index, double x);
+  // argument's value, by the function's double form, its result y; false,
+  // with nothing done, where that does not decide, and the call is to be
+  // made as the text makes it (its argument calls nothing: worked out
+  // again, it is the same).
+  bool BuiltinDirect(const Activation& a, std::int32_t index, double x, double& y);
   // Call `index` of the statement made, and its numeric result read.
   double CallResult(const Activation& a, std::int32_t index, const double* values = nullptr) {
     RunCall(a, index, values);

@@ -159,6 +159,8 @@ inline constexpr int kRealStack = 32;
   X(BLoad) X(BNot) X(BAnd) X(BOr) X(BXor) X(BSame) X(BDiffer) X(ICmp) X(ICmpK) X(FCmp) \
   X(IToF) X(FCheck) X(FCall) X(FCallArgs) X(Call) X(ICall) X(ICallArgs) X(FBuiltin) \
   X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
+  /* REAL variables a loop holds in registers of their own */ \
+  X(FMove) X(FHold) \
   /* control, in bodies and loops */ \
   X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End) X(Poll) X(LeaveIfFalse) X(Loop) X(ForNext)
 // clang-format on
@@ -188,6 +190,17 @@ struct RegInstruction {
 
 // The registers a program may use of each kind.
 inline constexpr int kRegisters = 16;
+
+// A REAL variable that a loop's program holds in Real register Reg (from
+// kRegisters on) while it runs: read from its record when the program
+// starts, and stored back, where the program has changed it, before
+// anything but the program itself can look at the record. FMove copies
+// register A into D; FHold is the variable's store (D its register).
+struct HeldReal {
+  std::int32_t Ref = 0;  // one of the program's references to it
+  std::uint8_t Reg = 0;
+};
+inline constexpr int kHeldReals = 8;
 
 // A variable the statement names, as it was classified when compiled: a
 // local of the running call or a global, of one type. Before each run the

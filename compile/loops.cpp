@@ -307,6 +307,7 @@ RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const Bo
       const Activation a = At(static_cast<std::size_t>(op.Step));
       return X.Eval.Condition(a, a.F().Expr);
     }
+    bool Stopping() const { return X.In.StopSignalled(); }
     void Poll() { X.In.PollStopSignal(); }
     void At(Pos at) { SetPos(X.In, at); }
     double CallResult(const RegInstruction& op) {
@@ -316,8 +317,9 @@ RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const Bo
       return X.Eval.CallResult(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I),
                                values);
     }
-    double Builtin(const RegInstruction& op, double x) {
-      return X.Eval.BuiltinResult(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I), x);
+    bool Builtin(const RegInstruction& op, double x, double& y) {
+      return X.Eval.BuiltinDirect(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I), x,
+                                  y);
     }
     void* Result(int type) { return X.In.Slots.NumberSlot(type); }
     RegOutcome ForNext() { return Count != nullptr ? CountOn(*Count) : kRegBail; }
@@ -335,7 +337,7 @@ RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const Bo
     const ForCount* Count;
     std::uint64_t Ran = 0;
   } host(*this, steps, program, vars, nesting, count);
-  return RunRegisterCode(program.Code.data(), vars, host);
+  return RunRegisterCode(program.Code.data(), vars, host, program.Held.data(), program.Held.size());
 }
 
 void Executor::KnowLoop(CompiledStatement& end, CompiledStatement* test) {
@@ -353,6 +355,7 @@ void Executor::KnowLoop(CompiledStatement& end, CompiledStatement* test) {
       loop.emplace_back(Step(test != nullptr ? BodyStep::kLoopEnd : BodyStep::kForEnd, nullptr, 0));
   back.Target = 0;
   MakeBodyProgram(loop, cache.LoopProgram);
+  HoldReals(loop, cache.LoopProgram);
 }
 
 // After a compiled WEND: the passes of a WHILE loop whose condition calls no

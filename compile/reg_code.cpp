@@ -571,3 +571,127 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
 }
 
 }  // namespace orlamek::compiled
+
+namespace orlamek::compiled {
+namespace {
+
+// Each form that reads a REAL variable as an operand (or, FStoreR, stores
+// it whole), the form that reads a register instead, and which of its
+// registers that is (kLeft: A, with the other operand moved into B).
+enum HeldOperand : std::uint8_t { kIntoA, kIntoB, kIntoD, kLeft };
+struct HeldForm {
+  RegOp Variable;
+  RegOp Register;
+  HeldOperand Operand;
+};
+constexpr HeldForm kHeldForms[] = {
+    {RegOp::kFLoadR, RegOp::kFMove, kIntoA}, {RegOp::kFAddR, RegOp::kFAdd, kIntoB},
+    {RegOp::kFSubR, RegOp::kFSub, kIntoB},   {RegOp::kFMulR, RegOp::kFMul, kIntoB},
+    {RegOp::kFDivR, RegOp::kFDiv, kIntoB},   {RegOp::kFAddRK, RegOp::kFAddK, kIntoA},
+    {RegOp::kFSubRK, RegOp::kFSubK, kIntoA}, {RegOp::kFMulRK, RegOp::kFMulK, kIntoA},
+    {RegOp::kFDivRK, RegOp::kFDivK, kIntoA}, {RegOp::kFRSubR, RegOp::kFSub, kLeft},
+    {RegOp::kFRDivR, RegOp::kFDiv, kLeft},   {RegOp::kFStoreR, RegOp::kFHold, kIntoD},
+};
+
+const HeldForm* HeldFormOf(RegOp kind) {
+  for (const HeldForm& form : kHeldForms)
+    if (form.Variable == kind) return &form;
+  return nullptr;
+}
+
+bool ReadsReal(RegOp kind) { return HeldFormOf(kind) != nullptr; }
+
+// Whether the instruction's Ref names a variable at all.
+bool NamesVariable(RegOp kind) {
+  switch (kind) {
+    case RegOp::kILoadL:
+    case RegOp::kILoad:
+    case RegOp::kIAddL:
+    case RegOp::kISubL:
+    case RegOp::kIMulL:
+    case RegOp::kIAddLK:
+    case RegOp::kISubLK:
+    case RegOp::kIMulLK:
+    case RegOp::kIDivLK:
+    case RegOp::kIRemLK:
+    case RegOp::kICmpLK:
+    case RegOp::kIAddToL:
+    case RegOp::kFLoadL:
+    case RegOp::kFLoad:
+    case RegOp::kBLoad:
+    case RegOp::kIStoreL:
+    case RegOp::kIStore:
+    case RegOp::kFStore: return true;
+    default: return ReadsReal(kind);
+  }
+}
+
+// The instruction with its variable operand read from register h instead.
+void FromRegister(RegInstruction& op, std::uint8_t h) {
+  const HeldForm& form = *HeldFormOf(op.Kind);
+  op.Kind = form.Register;
+  switch (form.Operand) {
+    case kIntoA: op.A = h; break;
+    case kIntoB: op.B = h; break;
+    case kIntoD: op.D = h; break;
+    case kLeft:
+      op.B = op.A;
+      op.A = h;
+      break;
+  }
+}
+
+}  // namespace
+
+void HoldReals(const std::vector<BodyStep>& steps, BodyProgram& program) {
+  program.Held.clear();
+  // Only the program itself may look at a held variable's record: nothing
+  // of it may be run by the host but what stores the held ones back first.
+  for (const RegInstruction& op : program.Code) switch (op.Kind) {
+      case RegOp::kStep:
+      case RegOp::kCondition:
+      case RegOp::kFCall:
+      case RegOp::kFCallArgs:
+      case RegOp::kCall:
+      case RegOp::kICall:
+      case RegOp::kICallArgs:
+      case RegOp::kFCheck:
+      case RegOp::kIResult:
+      case RegOp::kFResult: return;
+      default: break;
+    }
+  // Each reference's variable, by its name and scope: inside one run of the
+  // loop a name stands for one record (every parameter is a value one, so
+  // no two names share storage).
+  std::vector<const VarRef*> refs;
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (steps[i].S != nullptr)
+      for (const VarRef& ref : steps[i].S->Code.Refs) refs.push_back(&ref);
+  auto same = [&](std::int32_t a, std::int32_t b) {
+    const VarRef& x = *refs[static_cast<std::size_t>(a)];
+    const VarRef& y = *refs[static_cast<std::size_t>(b)];
+    return x.Local == y.Local && x.Name.View() == y.Name.View();
+  };
+  // A variable is held where every instruction naming it reads it as a REAL
+  // operand or stores it whole.
+  std::vector<std::int32_t> candidates;
+  for (const RegInstruction& op : program.Code)
+    if (ReadsReal(op.Kind) &&
+        std::none_of(candidates.begin(), candidates.end(), [&](std::int32_t c) { return same(c, op.Ref); }))
+      candidates.push_back(op.Ref);
+  for (const std::int32_t c : candidates) {
+    if (program.Held.size() == static_cast<std::size_t>(kHeldReals)) break;
+    bool holdable = true;
+    for (std::size_t r = 0; r < refs.size(); ++r)
+      if (same(c, static_cast<std::int32_t>(r)) && refs[r]->Type != vtReal) holdable = false;
+    for (const RegInstruction& op : program.Code)
+      if (!ReadsReal(op.Kind) && NamesVariable(op.Kind) && same(c, op.Ref)) holdable = false;
+    if (!holdable) continue;
+    const auto reg = static_cast<std::uint8_t>(kRegisters + static_cast<int>(program.Held.size()));
+    program.Held.push_back(HeldReal{c, reg});
+    for (RegInstruction& op : program.Code)
+      if (ReadsReal(op.Kind) && same(c, op.Ref)) FromRegister(op, reg);
+  }
+}
+
+}  // namespace orlamek::compiled

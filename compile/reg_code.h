@@ -23,6 +23,11 @@ void AddRegisterProgram(Fragment& f);
 // a pass or the body ends.
 void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program);
 
+// A whole loop's program with the REAL variables it only reads and stores
+// whole held in registers (HeldReal), where it hands nothing to its host
+// that could look at them while it runs.
+void HoldReals(const std::vector<BodyStep>& steps, BodyProgram& program);
+
 // What a statement's program gives: its condition's truth, its assignment's
 // completion (kRegTrue), or that it gave up with nothing stored.
 enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
@@ -41,7 +46,10 @@ enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
 //   At(pos)           puts the scan where a stop is about to be reported;
 //   CallResult(op)    makes call op.I of the statement of `op`: its number;
 //   CallWith(op, v)   the same with the arguments' numbers v;
-//   Builtin(op, x)    the same for the built-in function of one REAL, on x;
+//   Builtin(op, x, y) the same for the built-in function of one REAL, on x,
+//                     where its double form decides: false, with nothing
+//                     done, where the ordinary call (CallResult) is to be
+//                     made;
 //   Result(type)      the result slot of the numeric type;
 //   GiveUp(op, ir)    the statement `op` is part of has given up: where to
 //                     go on once the host has run it node by node (for a
@@ -49,16 +57,19 @@ enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
 //                     or none to give the whole program up;
 //   Step(op)          runs step op.Step; true where the body ends with it;
 //   Condition(op)     the condition of step op.Step, worked out node by node;
-//   Poll()            looks at the stop signal;
+//   Stopping()        whether the stop signal is given;
+//   Poll()            ends the run on it;
 //   ForNext()         a FOR loop's step and test: kRegTrue to run the body
 //                     again, kRegFalse where the loop is left, kRegBail where
 //                     the count is left to the loop's own step.
 // A loop's program ends with kRegFalse where the loop is left, and kRegBail
-// where its ForNext gave the step up.
+// where its ForNext gave the step up. The variables `held` are kept in
+// their registers while it runs (HeldReal).
 template <class Host>
-RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host& host) {
+RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host& host,
+                           const HeldReal* held = nullptr, std::size_t heldCount = 0) {
   std::int64_t ir[kRegisters];
-  double fr[kRegisters];
+  double fr[kRegisters + kHeldReals];
   auto value = [vars](const RegInstruction* op) { return vars[op->Ref]->Value; };
   auto longint = [vars](const RegInstruction* op) {
     return *static_cast<const std::int32_t*>(vars[op->Ref]->Value);
@@ -66,6 +77,24 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
   auto real = [vars](const RegInstruction* op) {
     return static_cast<const Real*>(vars[op->Ref]->Value)->ToDouble();
   };
+  // The held variables: read in, and stored back (those the program has
+  // changed) before the host runs anything or the program ends.
+  unsigned changed = 0;
+  auto reload = [&] {
+    for (std::size_t i = 0; i < heldCount; ++i)
+      fr[held[i].Reg] = static_cast<const Real*>(vars[held[i].Ref]->Value)->ToDouble();
+  };
+  auto spill = [&] {
+    for (std::size_t i = 0; changed != 0 && i < heldCount; ++i)
+      if ((changed >> (held[i].Reg - kRegisters)) & 1U)
+        *static_cast<Real*>(vars[held[i].Ref]->Value) = Real::OfDouble(fr[held[i].Reg]);
+    changed = 0;
+  };
+  auto at = [&](Pos pos) {
+    spill();
+    host.At(pos);
+  };
+  reload();
   // x against y satisfies the comparison whose mask `holds` is
   auto satisfies = [](std::uint8_t holds, auto x, auto y) -> std::int64_t {
     return (holds >> ((y < x) - (x < y) + 1)) & 1U;
@@ -77,7 +106,7 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     if (Fits32(whole)) {
       StoreIntegerBits(store->Type, target, static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)));
     } else {
-      host.At(store->At);
+      at(store->At);
       StoreNumber(store->Type, target, Real::FromInt(whole));
     }
     host.Counted();
@@ -89,7 +118,7 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     } else if (number > -2147483649.0 && number < 2147483648.0) {
       StoreIntegerBits(store->Type, target, static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
     } else {
-      host.At(store->At);
+      at(store->At);
       StoreNumber(store->Type, target, Real::OfDouble(number));
     }
     host.Counted();
@@ -100,8 +129,10 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
   // made by the Real arithmetic and the store themselves, which stop.
 #define ORLAMEK_GIVE_UP                 \
   {                                     \
+    spill();                            \
     op = host.GiveUp(*op, ir);          \
     if (op == nullptr) return kRegBail; \
+    reload();                           \
     continue;                           \
   }
 #define ORLAMEK_EXACT(expression)                              \
@@ -112,7 +143,7 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     const double left = (x);                                             \
     const double right = (y);                                            \
     if (!Real::operation##Rounds(left, right, fr[op->D])) [[unlikely]] { \
-      host.At(op->At);                                                   \
+      at(op->At);                                                        \
       fr[op->D] = ExactlyDecided(op->Kind, left, right);                 \
     }                                                                    \
     break;                                                               \
@@ -189,22 +220,45 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
       case RegOp::kICmp: ir[op->D] = satisfies(op->Holds, ir[op->A], ir[op->B]); break;
       case RegOp::kICmpK: ir[op->D] = satisfies(op->Holds, ir[op->A], op->I); break;
       case RegOp::kFCmp: ir[op->D] = satisfies(op->Holds, fr[op->A], fr[op->B]); break;
-      case RegOp::kFCall: fr[op->D] = host.CallResult(*op); break;
+      case RegOp::kFCall:
+        spill();
+        fr[op->D] = host.CallResult(*op);
+        reload();
+        break;
       case RegOp::kCall:
+        spill();
         host.CallWith(*op, fr + op->A);
+        reload();
         host.Counted();
         break;
       case RegOp::kFCheck:
         if (!(fr[op->A] > -2147483649.0 && fr[op->A] < 2147483648.0)) [[unlikely]] {
-          host.At(op->At);
+          at(op->At);
           StopStoring(op->Type, fr[op->A]);
         }
         break;
-      case RegOp::kICall: ir[op->D] = static_cast<std::int64_t>(host.CallResult(*op)); break;
-      case RegOp::kICallArgs: ir[op->D] = static_cast<std::int64_t>(host.CallWith(*op, fr + op->A)); break;
+      case RegOp::kICall:
+        spill();
+        ir[op->D] = static_cast<std::int64_t>(host.CallResult(*op));
+        reload();
+        break;
+      case RegOp::kICallArgs:
+        spill();
+        ir[op->D] = static_cast<std::int64_t>(host.CallWith(*op, fr + op->A));
+        reload();
+        break;
       case RegOp::kIToF: fr[op->D] = static_cast<double>(ir[op->A]); break;
-      case RegOp::kFCallArgs: fr[op->D] = host.CallWith(*op, fr + op->A); break;
-      case RegOp::kFBuiltin: fr[op->D] = host.Builtin(*op, fr[op->A]); break;
+      case RegOp::kFCallArgs:
+        spill();
+        fr[op->D] = host.CallWith(*op, fr + op->A);
+        reload();
+        break;
+      case RegOp::kFBuiltin:
+        if (!host.Builtin(*op, fr[op->A], fr[op->D])) [[unlikely]] {
+          spill();  // the ordinary call reads its argument again
+          fr[op->D] = host.CallResult(*op);
+        }
+        break;
       case RegOp::kIStoreL:
         if (Fits32(ir[op->A])) [[likely]] {
           *static_cast<std::int32_t*>(value(op)) = static_cast<std::int32_t>(ir[op->A]);
@@ -221,12 +275,26 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
         break;
       case RegOp::kFStore: storeReal(op, value(op)); break;
       case RegOp::kFResult: storeReal(op, host.Result(op->Type)); break;
+      case RegOp::kFMove: fr[op->D] = fr[op->A]; break;
+      case RegOp::kFHold:
+        fr[op->D] = fr[op->A];
+        changed |= 1U << (op->D - kRegisters);
+        host.Counted();
+        break;
       case RegOp::kDone: return kRegTrue;
       case RegOp::kTest: return ir[op->A] != 0 ? kRegTrue : kRegFalse;
-      case RegOp::kStep:
-        if (host.Step(*op)) return kRegTrue;
+      case RegOp::kStep: {
+        spill();
+        const bool ends = host.Step(*op);
+        if (ends) return kRegTrue;
+        reload();
         break;
-      case RegOp::kCondition: ir[0] = host.Condition(*op) ? 1 : 0; break;
+      }
+      case RegOp::kCondition:
+        spill();
+        ir[0] = host.Condition(*op) ? 1 : 0;
+        reload();
+        break;
       case RegOp::kBranch:
         host.Counted();
         if (ir[op->A] == 0) {
@@ -236,10 +304,18 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
         break;
       case RegOp::kGoto: op = code + op->Target; continue;
       case RegOp::kPass: host.Counted(); break;
-      case RegOp::kEnd: return kRegTrue;
-      case RegOp::kPoll: host.Poll(); break;
+      case RegOp::kEnd: spill(); return kRegTrue;
+      case RegOp::kPoll:
+        if (host.Stopping()) [[unlikely]] {
+          spill();
+          host.Poll();
+        }
+        break;
       case RegOp::kLeaveIfFalse:
-        if (ir[op->A] == 0) return kRegFalse;
+        if (ir[op->A] == 0) {
+          spill();
+          return kRegFalse;
+        }
         break;
       case RegOp::kLoop:
         host.Counted();
@@ -249,8 +325,8 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
         host.Counted();
         switch (host.ForNext()) {
           case kRegTrue: op = code + op->Target; continue;
-          case kRegFalse: return kRegFalse;
-          default: return kRegBail;
+          case kRegFalse: spill(); return kRegFalse;
+          default: spill(); return kRegBail;
         }
       default: __builtin_unreachable();  // every operation has its case above
     }

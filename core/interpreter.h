@@ -130,10 +130,12 @@ class Interpreter {
   // How the host wants the run to report, end lines and be told to stop.
   RunConventions Conventions;
   std::string_view LineEnd = "\r\n";  // of the script's output; LF alone in the Unix form
+  bool StopSignalled() const {
+    return (Conventions.StopSignal->load(std::memory_order_relaxed) |
+            Conventions.StopRequest->load(std::memory_order_relaxed)) != 0;
+  }
   void PollStopSignal() {
-    if ((Conventions.StopSignal->load(std::memory_order_relaxed) |
-         Conventions.StopRequest->load(std::memory_order_relaxed)) != 0)
-      EndOnStopSignal();
+    if (StopSignalled()) EndOnStopSignal();
   }
   [[noreturn]] void EndOnStopSignal();
   void WriteUnixReport(std::string_view kind, std::string_view message);
