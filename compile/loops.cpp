@@ -337,7 +337,9 @@ RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const Bo
     const ForCount* Count;
     std::uint64_t Ran = 0;
   } host(*this, steps, program, vars, nesting, count);
-  return RunRegisterCode(program.Code.data(), vars, host, program.Held.data(), program.Held.size());
+  if (program.Held.empty()) return RunRegisterCode(program.Code.data(), vars, host);
+  return RunRegisterCode<Host, true>(program.Code.data(), vars, host, program.Held.data(),
+                                     program.Held.size());
 }
 
 void Executor::KnowLoop(CompiledStatement& end, CompiledStatement* test) {

@@ -28,6 +28,15 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program);
 // that could look at them while it runs.
 void HoldReals(const std::vector<BodyStep>& steps, BodyProgram& program);
 
+// The double operations whose results the F... arithmetic rounds: where
+// that rounding alone decides, inline; else as Real's ...Rounds decide.
+struct DoubleOf {
+  static double Sum(double x, double y) { return x + y; }
+  static double Difference(double x, double y) { return x - y; }
+  static double Product(double x, double y) { return x * y; }
+  static double Quotient(double x, double y) { return x / y; }
+};
+
 // What a statement's program gives: its condition's truth, its assignment's
 // completion (kRegTrue), or that it gave up with nothing stored.
 enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
@@ -64,8 +73,15 @@ enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
 //                     the count is left to the loop's own step.
 // A loop's program ends with kRegFalse where the loop is left, and kRegBail
 // where its ForNext gave the step up. The variables `held` are kept in
-// their registers while it runs (HeldReal).
-template <class Host>
+// their registers while it runs (HeldReal), where kHolds.
+// The dispatch below takes the addresses of its labels, an extension both
+// compilers the project builds with have.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wgnu-label-as-value"
+#endif
+template <class Host, bool kHolds = false>
 RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host& host,
                            const HeldReal* held = nullptr, std::size_t heldCount = 0) {
   std::int64_t ir[kRegisters];
@@ -81,10 +97,12 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
   // changed) before the host runs anything or the program ends.
   unsigned changed = 0;
   auto reload = [&] {
+    if constexpr (!kHolds) return;
     for (std::size_t i = 0; i < heldCount; ++i)
       fr[held[i].Reg] = static_cast<const Real*>(vars[held[i].Ref]->Value)->ToDouble();
   };
   auto spill = [&] {
+    if constexpr (!kHolds) return;
     for (std::size_t i = 0; changed != 0 && i < heldCount; ++i)
       if ((changed >> (held[i].Reg - kRegisters)) & 1U)
         *static_cast<Real*>(vars[held[i].Ref]->Value) = Real::OfDouble(fr[held[i].Reg]);
@@ -133,208 +151,251 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     op = host.GiveUp(*op, ir);          \
     if (op == nullptr) return kRegBail; \
     reload();                           \
-    continue;                           \
+    ORLAMEK_GO;                         \
   }
 #define ORLAMEK_EXACT(expression)                              \
   if ((ir[op->D] = (expression)) == kNotExact) ORLAMEK_GIVE_UP \
-  break
-#define ORLAMEK_ROUNDED(operation, x, y)                                 \
-  {                                                                      \
-    const double left = (x);                                             \
-    const double right = (y);                                            \
-    if (!Real::operation##Rounds(left, right, fr[op->D])) [[unlikely]] { \
-      at(op->At);                                                        \
-      fr[op->D] = ExactlyDecided(op->Kind, left, right);                 \
-    }                                                                    \
-    break;                                                               \
+  ORLAMEK_NEXT
+#define ORLAMEK_ROUNDED(operation, x, y)                                                \
+  {                                                                                     \
+    const double left = (x);                                                            \
+    const double right = (y);                                                           \
+    if (!Real::RoundsAlone(DoubleOf::operation(left, right), fr[op->D])) [[unlikely]] { \
+      if (!Real::operation##Rounds(left, right, fr[op->D])) {                           \
+        at(op->At);                                                                     \
+        fr[op->D] = ExactlyDecided(op->Kind, left, right);                              \
+      }                                                                                 \
+    }                                                                                   \
+    ORLAMEK_NEXT;                                                                       \
   }
-  for (;;) {
-    switch (op->Kind) {
-      case RegOp::kILoadK: ir[op->D] = op->I; break;
-      case RegOp::kILoadL: ir[op->D] = longint(op); break;
-      case RegOp::kILoad: ir[op->D] = ReadInteger(op->Type, value(op)); break;
-      case RegOp::kINeg: ir[op->D] = -ir[op->A]; break;
-      case RegOp::kIAdd: ORLAMEK_EXACT(ExactSum(ir[op->A], ir[op->B]));
-      case RegOp::kISub: ORLAMEK_EXACT(ExactDifference(ir[op->A], ir[op->B]));
-      case RegOp::kIMul: ORLAMEK_EXACT(ExactProduct(ir[op->A], ir[op->B]));
-      case RegOp::kIDiv: ORLAMEK_EXACT(ExactQuotient(ir[op->A], ir[op->B]));
-      case RegOp::kIRem: ORLAMEK_EXACT(ExactRemainder(ir[op->A], ir[op->B]));
-      case RegOp::kIAddK: ORLAMEK_EXACT(ExactSum(ir[op->A], op->I));
-      case RegOp::kISubK: ORLAMEK_EXACT(ExactDifference(ir[op->A], op->I));
-      case RegOp::kIMulK: ORLAMEK_EXACT(ExactProduct(ir[op->A], op->I));
-      case RegOp::kIDivK: ORLAMEK_EXACT(ExactQuotient(ir[op->A], op->I));
-      case RegOp::kIRemK: ORLAMEK_EXACT(ExactRemainder(ir[op->A], op->I));
-      case RegOp::kIAddLK: ORLAMEK_EXACT(ExactSum(longint(op), op->I));
-      case RegOp::kISubLK: ORLAMEK_EXACT(ExactDifference(longint(op), op->I));
-      case RegOp::kIMulLK: ORLAMEK_EXACT(ExactProduct(longint(op), op->I));
-      case RegOp::kIDivLK: ORLAMEK_EXACT(ExactQuotient(longint(op), op->I));
-      case RegOp::kIRemLK: ORLAMEK_EXACT(ExactRemainder(longint(op), op->I));
-      case RegOp::kIAddToL: {
-        const std::int64_t sum = ExactSum(longint(op), op->I);
-        if (sum == kNotExact) ORLAMEK_GIVE_UP
-        ir[op->A] = sum;
-        if (Fits32(sum)) [[likely]] {
-          *static_cast<std::int32_t*>(value(op)) = static_cast<std::int32_t>(sum);
-          host.Counted();
-          break;
-        }
-        storeInteger(op, value(op));
-        break;
+  // Each instruction jumps to the next one's code itself, rather than all
+  // through one switch: the processor then predicts each jump from the
+  // instruction it leaves, as a program's instructions follow each other
+  // in a pattern.
+#define ORLAMEK_OP_LABEL(name) &&op_##name,
+  static const void* const kOpCode[] = {ORLAMEK_REG_OPS(ORLAMEK_OP_LABEL)};
+#undef ORLAMEK_OP_LABEL
+#define ORLAMEK_GO goto* kOpCode[static_cast<std::size_t>(op->Kind)]
+#define ORLAMEK_NEXT \
+  ++op;              \
+  ORLAMEK_GO
+#define ORLAMEK_OP(name) op_##name:
+  ORLAMEK_GO;
+  {
+    ORLAMEK_OP(ILoadK) ir[op->D] = op->I;
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(ILoadL) ir[op->D] = longint(op);
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(ILoad) ir[op->D] = ReadInteger(op->Type, value(op));
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(INeg) ir[op->D] = -ir[op->A];
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(IAdd) ORLAMEK_EXACT(ExactSum(ir[op->A], ir[op->B]));
+    ORLAMEK_OP(ISub) ORLAMEK_EXACT(ExactDifference(ir[op->A], ir[op->B]));
+    ORLAMEK_OP(IMul) ORLAMEK_EXACT(ExactProduct(ir[op->A], ir[op->B]));
+    ORLAMEK_OP(IDiv) ORLAMEK_EXACT(ExactQuotient(ir[op->A], ir[op->B]));
+    ORLAMEK_OP(IRem) ORLAMEK_EXACT(ExactRemainder(ir[op->A], ir[op->B]));
+    ORLAMEK_OP(IAddK) ORLAMEK_EXACT(ExactSum(ir[op->A], op->I));
+    ORLAMEK_OP(ISubK) ORLAMEK_EXACT(ExactDifference(ir[op->A], op->I));
+    ORLAMEK_OP(IMulK) ORLAMEK_EXACT(ExactProduct(ir[op->A], op->I));
+    ORLAMEK_OP(IDivK) ORLAMEK_EXACT(ExactQuotient(ir[op->A], op->I));
+    ORLAMEK_OP(IRemK) ORLAMEK_EXACT(ExactRemainder(ir[op->A], op->I));
+    ORLAMEK_OP(IAddLK) ORLAMEK_EXACT(ExactSum(longint(op), op->I));
+    ORLAMEK_OP(ISubLK) ORLAMEK_EXACT(ExactDifference(longint(op), op->I));
+    ORLAMEK_OP(IMulLK) ORLAMEK_EXACT(ExactProduct(longint(op), op->I));
+    ORLAMEK_OP(IDivLK) ORLAMEK_EXACT(ExactQuotient(longint(op), op->I));
+    ORLAMEK_OP(IRemLK) ORLAMEK_EXACT(ExactRemainder(longint(op), op->I));
+    ORLAMEK_OP(IAddToL) {
+      const std::int64_t sum = ExactSum(longint(op), op->I);
+      if (sum == kNotExact) ORLAMEK_GIVE_UP
+      ir[op->A] = sum;
+      if (Fits32(sum)) [[likely]] {
+        *static_cast<std::int32_t*>(value(op)) = static_cast<std::int32_t>(sum);
+        host.Counted();
+        ORLAMEK_NEXT;
       }
-      case RegOp::kICmpLK: ir[op->D] = satisfies(op->Holds, std::int64_t{longint(op)}, op->I); break;
-      case RegOp::kFAddRK: ORLAMEK_ROUNDED(Sum, real(op), op->F);
-      case RegOp::kFSubRK: ORLAMEK_ROUNDED(Difference, real(op), op->F);
-      case RegOp::kFMulRK: ORLAMEK_ROUNDED(Product, real(op), op->F);
-      case RegOp::kFDivRK: ORLAMEK_ROUNDED(Quotient, real(op), op->F);
-      case RegOp::kFRSubK: ORLAMEK_ROUNDED(Difference, op->F, fr[op->A]);
-      case RegOp::kFRDivK: ORLAMEK_ROUNDED(Quotient, op->F, fr[op->A]);
-      case RegOp::kFRSubR: ORLAMEK_ROUNDED(Difference, real(op), fr[op->A]);
-      case RegOp::kFRDivR: ORLAMEK_ROUNDED(Quotient, real(op), fr[op->A]);
-      case RegOp::kIAddL: ORLAMEK_EXACT(ExactSum(ir[op->A], longint(op)));
-      case RegOp::kISubL: ORLAMEK_EXACT(ExactDifference(ir[op->A], longint(op)));
-      case RegOp::kIMulL: ORLAMEK_EXACT(ExactProduct(ir[op->A], longint(op)));
-      case RegOp::kFLoadK: fr[op->D] = op->F; break;
-      case RegOp::kFLoadR: fr[op->D] = real(op); break;
-      case RegOp::kFLoadL: fr[op->D] = static_cast<double>(longint(op)); break;
-      case RegOp::kFLoad: fr[op->D] = static_cast<double>(ReadInteger(op->Type, value(op))); break;
-      case RegOp::kFNeg: fr[op->D] = 0.0 - fr[op->A]; break;  // never a negative zero
-      case RegOp::kFAdd: ORLAMEK_ROUNDED(Sum, fr[op->A], fr[op->B]);
-      case RegOp::kFSub: ORLAMEK_ROUNDED(Difference, fr[op->A], fr[op->B]);
-      case RegOp::kFMul: ORLAMEK_ROUNDED(Product, fr[op->A], fr[op->B]);
-      case RegOp::kFDiv: ORLAMEK_ROUNDED(Quotient, fr[op->A], fr[op->B]);
-      case RegOp::kFAddK: ORLAMEK_ROUNDED(Sum, fr[op->A], op->F);
-      case RegOp::kFSubK: ORLAMEK_ROUNDED(Difference, fr[op->A], op->F);
-      case RegOp::kFMulK: ORLAMEK_ROUNDED(Product, fr[op->A], op->F);
-      case RegOp::kFDivK: ORLAMEK_ROUNDED(Quotient, fr[op->A], op->F);
-      case RegOp::kFAddR: ORLAMEK_ROUNDED(Sum, fr[op->A], real(op));
-      case RegOp::kFSubR: ORLAMEK_ROUNDED(Difference, fr[op->A], real(op));
-      case RegOp::kFMulR: ORLAMEK_ROUNDED(Product, fr[op->A], real(op));
-      case RegOp::kFDivR: ORLAMEK_ROUNDED(Quotient, fr[op->A], real(op));
-      case RegOp::kBLoad: ir[op->D] = *static_cast<const std::uint8_t*>(value(op)) != 0 ? 1 : 0; break;
-      case RegOp::kBNot: ir[op->D] = ir[op->A] ^ 1; break;
-      case RegOp::kBAnd: ir[op->D] = ir[op->A] & ir[op->B]; break;
-      case RegOp::kBOr: ir[op->D] = ir[op->A] | ir[op->B]; break;
-      case RegOp::kBXor:
-      case RegOp::kBDiffer: ir[op->D] = ir[op->A] ^ ir[op->B]; break;
-      case RegOp::kBSame: ir[op->D] = ir[op->A] ^ ir[op->B] ^ 1; break;
-      case RegOp::kICmp: ir[op->D] = satisfies(op->Holds, ir[op->A], ir[op->B]); break;
-      case RegOp::kICmpK: ir[op->D] = satisfies(op->Holds, ir[op->A], op->I); break;
-      case RegOp::kFCmp: ir[op->D] = satisfies(op->Holds, fr[op->A], fr[op->B]); break;
-      case RegOp::kFCall:
-        spill();
-        fr[op->D] = host.CallResult(*op);
-        reload();
-        break;
-      case RegOp::kCall:
-        spill();
-        host.CallWith(*op, fr + op->A);
-        reload();
-        host.Counted();
-        break;
-      case RegOp::kFCheck:
-        if (!(fr[op->A] > -2147483649.0 && fr[op->A] < 2147483648.0)) [[unlikely]] {
-          at(op->At);
-          StopStoring(op->Type, fr[op->A]);
-        }
-        break;
-      case RegOp::kICall:
-        spill();
-        ir[op->D] = static_cast<std::int64_t>(host.CallResult(*op));
-        reload();
-        break;
-      case RegOp::kICallArgs:
-        spill();
-        ir[op->D] = static_cast<std::int64_t>(host.CallWith(*op, fr + op->A));
-        reload();
-        break;
-      case RegOp::kIToF: fr[op->D] = static_cast<double>(ir[op->A]); break;
-      case RegOp::kFCallArgs:
-        spill();
-        fr[op->D] = host.CallWith(*op, fr + op->A);
-        reload();
-        break;
-      case RegOp::kFBuiltin:
-        if (!host.Builtin(*op, fr[op->A], fr[op->D])) [[unlikely]] {
-          spill();  // the ordinary call reads its argument again
-          fr[op->D] = host.CallResult(*op);
-        }
-        break;
-      case RegOp::kIStoreL:
-        if (Fits32(ir[op->A])) [[likely]] {
-          *static_cast<std::int32_t*>(value(op)) = static_cast<std::int32_t>(ir[op->A]);
-          host.Counted();
-          break;
-        }
-        storeInteger(op, value(op));
-        break;
-      case RegOp::kIStore: storeInteger(op, value(op)); break;
-      case RegOp::kIResult: storeInteger(op, host.Result(op->Type)); break;
-      case RegOp::kFStoreR:
-        *static_cast<Real*>(value(op)) = Real::OfDouble(fr[op->A]);
-        host.Counted();
-        break;
-      case RegOp::kFStore: storeReal(op, value(op)); break;
-      case RegOp::kFResult: storeReal(op, host.Result(op->Type)); break;
-      case RegOp::kFMove: fr[op->D] = fr[op->A]; break;
-      case RegOp::kFHold:
-        fr[op->D] = fr[op->A];
-        changed |= 1U << (op->D - kRegisters);
-        host.Counted();
-        break;
-      case RegOp::kDone: return kRegTrue;
-      case RegOp::kTest: return ir[op->A] != 0 ? kRegTrue : kRegFalse;
-      case RegOp::kStep: {
-        spill();
-        const bool ends = host.Step(*op);
-        if (ends) return kRegTrue;
-        reload();
-        break;
-      }
-      case RegOp::kCondition:
-        spill();
-        ir[0] = host.Condition(*op) ? 1 : 0;
-        reload();
-        break;
-      case RegOp::kBranch:
-        host.Counted();
-        if (ir[op->A] == 0) {
-          op = code + op->Target;
-          continue;
-        }
-        break;
-      case RegOp::kGoto: op = code + op->Target; continue;
-      case RegOp::kPass: host.Counted(); break;
-      case RegOp::kEnd: spill(); return kRegTrue;
-      case RegOp::kPoll:
-        if (host.Stopping()) [[unlikely]] {
-          spill();
-          host.Poll();
-        }
-        break;
-      case RegOp::kLeaveIfFalse:
-        if (ir[op->A] == 0) {
-          spill();
-          return kRegFalse;
-        }
-        break;
-      case RegOp::kLoop:
-        host.Counted();
-        op = code + op->Target;
-        continue;
-      case RegOp::kForNext:
-        host.Counted();
-        switch (host.ForNext()) {
-          case kRegTrue: op = code + op->Target; continue;
-          case kRegFalse: spill(); return kRegFalse;
-          default: spill(); return kRegBail;
-        }
-      default: __builtin_unreachable();  // every operation has its case above
+      storeInteger(op, value(op));
+      ORLAMEK_NEXT;
     }
-    ++op;
+    ORLAMEK_OP(ICmpLK) ir[op->D] = satisfies(op->Holds, std::int64_t{longint(op)}, op->I);
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FAddRK) ORLAMEK_ROUNDED(Sum, real(op), op->F);
+    ORLAMEK_OP(FSubRK) ORLAMEK_ROUNDED(Difference, real(op), op->F);
+    ORLAMEK_OP(FMulRK) ORLAMEK_ROUNDED(Product, real(op), op->F);
+    ORLAMEK_OP(FDivRK) ORLAMEK_ROUNDED(Quotient, real(op), op->F);
+    ORLAMEK_OP(FRSubK) ORLAMEK_ROUNDED(Difference, op->F, fr[op->A]);
+    ORLAMEK_OP(FRDivK) ORLAMEK_ROUNDED(Quotient, op->F, fr[op->A]);
+    ORLAMEK_OP(FRSubR) ORLAMEK_ROUNDED(Difference, real(op), fr[op->A]);
+    ORLAMEK_OP(FRDivR) ORLAMEK_ROUNDED(Quotient, real(op), fr[op->A]);
+    ORLAMEK_OP(IAddL) ORLAMEK_EXACT(ExactSum(ir[op->A], longint(op)));
+    ORLAMEK_OP(ISubL) ORLAMEK_EXACT(ExactDifference(ir[op->A], longint(op)));
+    ORLAMEK_OP(IMulL) ORLAMEK_EXACT(ExactProduct(ir[op->A], longint(op)));
+    ORLAMEK_OP(FLoadK) fr[op->D] = op->F;
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FLoadR) fr[op->D] = real(op);
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FLoadL) fr[op->D] = static_cast<double>(longint(op));
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FLoad) fr[op->D] = static_cast<double>(ReadInteger(op->Type, value(op)));
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FNeg) fr[op->D] = 0.0 - fr[op->A];
+    ORLAMEK_NEXT;  // never a negative zero
+    ORLAMEK_OP(FAdd) ORLAMEK_ROUNDED(Sum, fr[op->A], fr[op->B]);
+    ORLAMEK_OP(FSub) ORLAMEK_ROUNDED(Difference, fr[op->A], fr[op->B]);
+    ORLAMEK_OP(FMul) ORLAMEK_ROUNDED(Product, fr[op->A], fr[op->B]);
+    ORLAMEK_OP(FDiv) ORLAMEK_ROUNDED(Quotient, fr[op->A], fr[op->B]);
+    ORLAMEK_OP(FAddK) ORLAMEK_ROUNDED(Sum, fr[op->A], op->F);
+    ORLAMEK_OP(FSubK) ORLAMEK_ROUNDED(Difference, fr[op->A], op->F);
+    ORLAMEK_OP(FMulK) ORLAMEK_ROUNDED(Product, fr[op->A], op->F);
+    ORLAMEK_OP(FDivK) ORLAMEK_ROUNDED(Quotient, fr[op->A], op->F);
+    ORLAMEK_OP(FAddR) ORLAMEK_ROUNDED(Sum, fr[op->A], real(op));
+    ORLAMEK_OP(FSubR) ORLAMEK_ROUNDED(Difference, fr[op->A], real(op));
+    ORLAMEK_OP(FMulR) ORLAMEK_ROUNDED(Product, fr[op->A], real(op));
+    ORLAMEK_OP(FDivR) ORLAMEK_ROUNDED(Quotient, fr[op->A], real(op));
+    ORLAMEK_OP(BLoad) ir[op->D] = *static_cast<const std::uint8_t*>(value(op)) != 0 ? 1 : 0;
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(BNot) ir[op->D] = ir[op->A] ^ 1;
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(BAnd) ir[op->D] = ir[op->A] & ir[op->B];
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(BOr) ir[op->D] = ir[op->A] | ir[op->B];
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(BXor)
+    ORLAMEK_OP(BDiffer) ir[op->D] = ir[op->A] ^ ir[op->B];
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(BSame) ir[op->D] = ir[op->A] ^ ir[op->B] ^ 1;
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(ICmp) ir[op->D] = satisfies(op->Holds, ir[op->A], ir[op->B]);
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(ICmpK) ir[op->D] = satisfies(op->Holds, ir[op->A], op->I);
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FCmp) ir[op->D] = satisfies(op->Holds, fr[op->A], fr[op->B]);
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FCall)
+    spill();
+    fr[op->D] = host.CallResult(*op);
+    reload();
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(Call)
+    spill();
+    host.CallWith(*op, fr + op->A);
+    reload();
+    host.Counted();
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FCheck)
+    if (!(fr[op->A] > -2147483649.0 && fr[op->A] < 2147483648.0)) [[unlikely]] {
+      at(op->At);
+      StopStoring(op->Type, fr[op->A]);
+    }
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(ICall)
+    spill();
+    ir[op->D] = static_cast<std::int64_t>(host.CallResult(*op));
+    reload();
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(ICallArgs)
+    spill();
+    ir[op->D] = static_cast<std::int64_t>(host.CallWith(*op, fr + op->A));
+    reload();
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(IToF) fr[op->D] = static_cast<double>(ir[op->A]);
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FCallArgs)
+    spill();
+    fr[op->D] = host.CallWith(*op, fr + op->A);
+    reload();
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FBuiltin)
+    if (!host.Builtin(*op, fr[op->A], fr[op->D])) [[unlikely]] {
+      spill();  // the ordinary call reads its argument again
+      fr[op->D] = host.CallResult(*op);
+    }
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(IStoreL)
+    if (Fits32(ir[op->A])) [[likely]] {
+      *static_cast<std::int32_t*>(value(op)) = static_cast<std::int32_t>(ir[op->A]);
+      host.Counted();
+      ORLAMEK_NEXT;
+    }
+    storeInteger(op, value(op));
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(IStore) storeInteger(op, value(op));
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(IResult) storeInteger(op, host.Result(op->Type));
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FStoreR)
+    *static_cast<Real*>(value(op)) = Real::OfDouble(fr[op->A]);
+    host.Counted();
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FStore) storeReal(op, value(op));
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FResult) storeReal(op, host.Result(op->Type));
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FMove) fr[op->D] = fr[op->A];
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FHold)
+    fr[op->D] = fr[op->A];
+    changed |= 1U << (op->D - kRegisters);
+    host.Counted();
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(Done) return kRegTrue;
+    ORLAMEK_OP(Test) return ir[op->A] != 0 ? kRegTrue : kRegFalse;
+    ORLAMEK_OP(Step) {
+      spill();
+      const bool ends = host.Step(*op);
+      if (ends) return kRegTrue;
+      reload();
+      ORLAMEK_NEXT;
+    }
+    ORLAMEK_OP(Condition)
+    spill();
+    ir[0] = host.Condition(*op) ? 1 : 0;
+    reload();
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(Branch)
+    host.Counted();
+    if (ir[op->A] == 0) {
+      op = code + op->Target;
+      ORLAMEK_GO;
+    }
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(Goto) op = code + op->Target;
+    ORLAMEK_GO;
+    ORLAMEK_OP(Pass) host.Counted();
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(End) spill();
+    return kRegTrue;
+    ORLAMEK_OP(Poll)
+    if (host.Stopping()) [[unlikely]] {
+      spill();
+      host.Poll();
+    }
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(LeaveIfFalse)
+    if (ir[op->A] == 0) {
+      spill();
+      return kRegFalse;
+    }
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(Loop)
+    host.Counted();
+    op = code + op->Target;
+    ORLAMEK_GO;
+    ORLAMEK_OP(ForNext)
+    host.Counted();
+    switch (host.ForNext()) {
+      case kRegTrue: op = code + op->Target; ORLAMEK_GO;
+      case kRegFalse: spill(); return kRegFalse;
+      default: spill(); return kRegBail;
+    }
   }
+#undef ORLAMEK_OP
+#undef ORLAMEK_NEXT
+#undef ORLAMEK_GO
 #undef ORLAMEK_ROUNDED
 #undef ORLAMEK_EXACT
 #undef ORLAMEK_GIVE_UP
 }
+#pragma GCC diagnostic pop
 
 }  // namespace orlamek::compiled

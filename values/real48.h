@@ -47,7 +47,7 @@ class Real {
   static Real OfDouble(double value);          // a Real's own double, packed without rounding
   // A double result rounded as above when that alone decides and it is within the range; false, with
   // nothing done, where the operation above is to decide (and may stop).
-  static bool RoundsAlone(double value, double& rounded);
+  [[gnu::always_inline]] static bool RoundsAlone(double value, double& rounded);
   // The four operations' results where the double operation decides them: rounded alone, or lying
   // exactly halfway, rounded as the exact result rounds, which the error the double operation made (an
   // exact quantity) tells. False, with nothing done, beyond the range, where the operation stops.
