@@ -318,7 +318,12 @@ inline bool Real::RoundsAlone(double value, double& rounded) {
   if ((bits & kDropped) == kHalf || exponent > 0xFF) [[unlikely]] {
     return false;
   }
-  rounded = exponent <= 0 ? 0.0 : std::bit_cast<double>(kept);
+  // a branch, not a select: the result does not wait for the exponent's test
+  if (exponent <= 0) [[unlikely]] {
+    rounded = 0.0;
+    return true;
+  }
+  rounded = std::bit_cast<double>(kept);
   return true;
 }
 
