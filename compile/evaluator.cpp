@@ -291,8 +291,7 @@ void Evaluator::EvalInto(const Activation& a, const Argument& argument, OwnedSto
 // evaluated in order, then the routine entered or the handler run.
 void Evaluator::RunCall(const Activation& a, std::int32_t index, const double* values) {
   const Call& call = a.F().Calls[static_cast<std::size_t>(index)];
-  const int nesting = In.NestingLevel();
-  In.SetNestingLevel(a.Nesting + call.Level);  // the guards the text holds here, this call's own included
+  const int nesting = EnterCall(a, call);
   CallCache& cache = a.S.Cache.Calls[static_cast<std::size_t>(index)];
   if (call.Routine.RoutineKind == kScriptRoutine) {
     // Only a built-in's handler reads an argument area, and every built-in
@@ -310,8 +309,7 @@ void Evaluator::RunCall(const Activation& a, std::int32_t index, const double* v
     }
     In.PopArgArea();
   }
-  *In.Routines.Rec = call.Routine;
-  In.SetNestingLevel(nesting);
+  LeaveCall(call, nesting);
 }
 
 bool Evaluator::BuiltinDirect(const Activation& a, std::int32_t index, double x, double& y) {

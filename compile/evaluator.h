@@ -83,9 +83,25 @@ class Evaluator {
   // Call `index` of the statement made, and its numeric result read.
   double CallResult(const Activation& a, std::int32_t index, const double* values = nullptr) {
     RunCall(a, index, values);
-    const int type = a.F().Calls[static_cast<std::size_t>(index)].Routine.ResultType;
+    return ResultOf(a.F().Calls[static_cast<std::size_t>(index)]);
+  }
+  // A call's numeric result, from the slot of its type.
+  double ResultOf(const Call& call) const {
+    const int type = call.Routine.ResultType;
     if (type == vtReal) return In.Slots.RealResult.ToDouble();
     return static_cast<double>(ReadInteger(type, In.Slots.NumberSlot(type)));
+  }
+  // What every call sets around its run: the nesting guards the text holds
+  // at it, its own included (the level before answered, for LeaveCall),
+  // and, once it has run, the routine record its lookup leaves current.
+  int EnterCall(const Activation& a, const Call& call) {
+    const int nesting = In.NestingLevel();
+    In.SetNestingLevel(a.Nesting + call.Level);
+    return nesting;
+  }
+  void LeaveCall(const Call& call, int nesting) {
+    *In.Routines.Rec = call.Routine;
+    In.SetNestingLevel(nesting);
   }
   // A number into storage of an integer type or REAL, as StoreNumber stores
   // it; a truncation's stop is reported at `at`.

@@ -41,6 +41,7 @@ struct RoutineBody {
   std::vector<BodyStep> Steps;
   BodyProgram Program;
   std::vector<Ref> Refs;  // in step order
+  int Params = 0;         // its parameters, the records of a call's frame
   int MaxLevel = 0;  // the deepest nesting of guards the text holds inside the body, its IF parts' included
   bool Known = false;
   bool Never = false;  // its parameters can never be held in a frame
@@ -74,6 +75,10 @@ class Executor final : public RoutineCaller {
   // Runs the form when its assumptions hold; false, with nothing done, when not.
   bool RunStatement(CompiledStatement& s);
   bool CallRoutine(const Activation& a, const Call& call, CallCache& cache, const double* values) override;
+  // Call `index` of the statement with its arguments' numbers worked out,
+  // as the evaluator makes it (CallResult), its number; a script routine's
+  // whose frame is laid out already at less cost.
+  double CallWith(const Activation& a, std::int32_t index, const double* values);
 
  private:
   bool StatementHolds(const Fragment& f) const;
@@ -162,7 +167,19 @@ class Executor final : public RoutineCaller {
   // --- routine bodies run inside the compiled code ---
   bool KnowRoutine(RoutineBody& body, const Call& call);
   bool HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame& frame);
-  void RunRoutineBody(const RoutineBody& body, const RoutineFrame& frame, int nesting);
+  bool RecallFrame(const Activation& a, const Call& call, const RoutineBody* body, const double* values);
+  void RunRoutineBody(const RoutineBody& body, const Call& call, const RoutineFrame& frame, int nesting);
+  // A call's frame, the next one up, in use while its call runs.
+  class FrameScope {
+   public:
+    explicit FrameScope(std::size_t& top) : Top(top) { ++Top; }
+    ~FrameScope() { --Top; }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+   private:
+    std::size_t& Top;
+  };
 
   Interpreter& In;
   StatementCache& Cache;

@@ -314,8 +314,7 @@ RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const Bo
       return X.Eval.CallResult(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I));
     }
     double CallWith(const RegInstruction& op, const double* values) {
-      return X.Eval.CallResult(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I),
-                               values);
+      return X.CallWith(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I), values);
     }
     bool Builtin(const RegInstruction& op, double x, double& y) {
       return X.Eval.BuiltinDirect(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I), x,

@@ -73,6 +73,7 @@ bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
       body.Refs.push_back(ref);
     }
   }
+  body.Params = static_cast<int>(params.size());
   body.Known = true;
   return true;
 }
@@ -114,6 +115,7 @@ bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame
 }
 
 bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cache, const double* values) {
+  if (values != nullptr && RecallFrame(a, call, cache.Body, values)) return true;
   if (In.StepBudget != 0) return false;
   RoutineBody* body = cache.Body;
   if (body == nullptr) {
@@ -126,13 +128,7 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
 
   // The arguments, in the caller's scope, into the storage of a frame of the call's own.
   if (FrameTop == Frames.size()) Frames.push_back(std::make_unique<RoutineFrame>());
-  struct FrameScope {
-    explicit FrameScope(std::size_t& top) : Top(top) { ++Top; }
-    ~FrameScope() { --Top; }
-    FrameScope(const FrameScope&) = delete;
-    FrameScope& operator=(const FrameScope&) = delete;
-    std::size_t& Top;
-  } scope(FrameTop);
+  const FrameScope scope(FrameTop);
   RoutineFrame& frame = *Frames[FrameTop - 1];
   const std::size_t count = call.Args.size();
   if (frame.Values.size() < count) frame.Values.resize(count);
@@ -149,7 +145,8 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
   const int nesting = a.Nesting + call.Level + 1;  // the body's statement block
   const int records = static_cast<int>(count);
   const RecordIndex<VarRec>& vars = In.Vars->Index();
-  const bool held = In.Depth + 1 <= Interpreter::kMaxCallDepth && nesting + body->MaxLevel <= In.MaxNesting &&
+  const bool held = records == body->Params && In.Depth + 1 <= Interpreter::kMaxCallDepth &&
+                    nesting + body->MaxLevel <= In.MaxNesting &&
                     vars.Count() + vars.Held() + records <= RecordIndex<VarRec>::kMaxCapacity &&
                     HoldFrame(*body, call, frame);
   if (!held) {
@@ -167,6 +164,60 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
     return true;
   }
 
+  RunRoutineBody(*body, call, frame, nesting);
+  return true;
+}
+
+double Executor::CallWith(const Activation& a, std::int32_t index, const double* values) {
+  const Call& call = a.F().Calls[static_cast<std::size_t>(index)];
+  if (call.Routine.RoutineKind == kScriptRoutine) {
+    const int nesting = Eval.EnterCall(a, call);
+    if (RecallFrame(a, call, a.S.Cache.Calls[static_cast<std::size_t>(index)].Body, values)) {
+      Eval.LeaveCall(call, nesting);
+      return Eval.ResultOf(call);
+    }
+    In.SetNestingLevel(nesting);
+  }
+  return Eval.CallResult(a, index, values);
+}
+
+// A call whose frame, the next one up, is laid out for its body already
+// (the last call at this depth was to the same routine), with its
+// arguments' numbers worked out: the same call at a fraction of the cost.
+// Storing a number into its parameter cannot stop here (the caller's
+// program has checked that it fits), so where a bound is reached the call
+// is made again by the general path, which stops as the text does. Every
+// call of a routine has as many arguments as it has parameters: the
+// compiler reads them by its record.
+inline bool Executor::RecallFrame(const Activation& a, const Call& call, const RoutineBody* body,
+                                  const double* values) {
+  if (body == nullptr || FrameTop == Frames.size()) return false;
+  RoutineFrame& frame = *Frames[FrameTop];
+  if (frame.Holds != body) return false;
+  const int nesting = a.Nesting + call.Level + 1;
+  const RecordIndex<VarRec>& vars = In.Vars->Index();
+  const int records = body->Params;
+  if (In.StepBudget != 0 || In.Depth + 1 > Interpreter::kMaxCallDepth ||
+      nesting + body->MaxLevel > In.MaxNesting ||
+      vars.Count() + vars.Held() + records > RecordIndex<VarRec>::kMaxCapacity)
+    return false;
+  const auto level = static_cast<std::int16_t>(In.Depth + 1);
+  VarRec* const record = frame.Records.data();
+  const Argument* const argument = call.Args.data();
+  for (int i = 0; i < records; ++i) {
+    Eval.StoreNum(record[i].VarType, record[i].Value, values[i], argument[i].End);
+    record[i].Level = level;
+  }
+  const FrameScope scope(FrameTop);
+  RunRoutineBody(*body, call, frame, nesting);
+  return true;
+}
+
+// The body's steps, as the statement loops would run them, up to RETURN or
+// the end word, one call deeper, with the frame's records counted in VAR;
+// the scan after the call then.
+inline void Executor::RunRoutineBody(const RoutineBody& body, const Call& call, const RoutineFrame& frame,
+                                     int nesting) {
   struct CallScope {
     CallScope(Interpreter& in, int held) : In(in), Held(held) {
       ++In.Depth;
@@ -180,18 +231,11 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
     CallScope& operator=(const CallScope&) = delete;
     Interpreter& In;
     int Held;
-  } call_scope(In, records);
+  } call_scope(In, body.Params);
   In.PollStopSignal();
   ++Counts.RoutineCalls;
-  RunRoutineBody(*body, frame, nesting);
-  JumpOnto(In, call.AfterCall, call.EndToken);
-  return true;
-}
-
-// The body's steps, as the statement loops would run them, up to RETURN or
-// the end word.
-void Executor::RunRoutineBody(const RoutineBody& body, const RoutineFrame& frame, int nesting) {
   RunBodyProgram(body.Steps, body.Program, frame.Vars.data(), nesting);
+  JumpOnto(In, call.AfterCall, call.EndToken);
 }
 
 }  // namespace orlamek::compiled
