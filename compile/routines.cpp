@@ -115,7 +115,7 @@ bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame
 }
 
 bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cache, const double* values) {
-  if (values != nullptr && RecallFrame(a, call, cache.Body, values)) return true;
+  if ((values != nullptr || call.Args.empty()) && RecallFrame(a, call, cache.Body, values)) return true;
   if (In.StepBudget != 0) return false;
   RoutineBody* body = cache.Body;
   if (body == nullptr) {
@@ -183,7 +183,8 @@ double Executor::CallWith(const Activation& a, std::int32_t index, const double*
 
 // A call whose frame, the next one up, is laid out for its body already
 // (the last call at this depth was to the same routine), with its
-// arguments' numbers worked out: the same call at a fraction of the cost.
+// arguments' numbers worked out (if it has any): the same call at a
+// fraction of the cost.
 // Storing a number into its parameter cannot stop here (the caller's
 // program has checked that it fits), so where a bound is reached the call
 // is made again by the general path, which stops as the text does. Every
