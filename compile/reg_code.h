@@ -86,6 +86,9 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
                            const HeldReal* held = nullptr, std::size_t heldCount = 0) {
   std::int64_t ir[kRegisters];
   double fr[kRegisters + kHeldReals];
+  // The helpers below are made inline where they are used, so that no
+  // closure is laid out on each entry (a call's body enters anew each call).
+#define ORLAMEK_INLINE __attribute__((always_inline))
   auto value = [vars](const RegInstruction* op) { return vars[op->Ref]->Value; };
   auto longint = [vars](const RegInstruction* op) {
     return *static_cast<const std::int32_t*>(vars[op->Ref]->Value);
@@ -96,19 +99,19 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
   // The held variables: read in, and stored back (those the program has
   // changed) before the host runs anything or the program ends.
   unsigned changed = 0;
-  auto reload = [&] {
+  auto reload = [&]() ORLAMEK_INLINE {
     if constexpr (!kHolds) return;
     for (std::size_t i = 0; i < heldCount; ++i)
       fr[held[i].Reg] = static_cast<const Real*>(vars[held[i].Ref]->Value)->ToDouble();
   };
-  auto spill = [&] {
+  auto spill = [&]() ORLAMEK_INLINE {
     if constexpr (!kHolds) return;
     for (std::size_t i = 0; changed != 0 && i < heldCount; ++i)
       if ((changed >> (held[i].Reg - kRegisters)) & 1U)
         *static_cast<Real*>(vars[held[i].Ref]->Value) = Real::OfDouble(fr[held[i].Reg]);
     changed = 0;
   };
-  auto at = [&](Pos pos) {
+  auto at = [&](Pos pos) ORLAMEK_INLINE {
     spill();
     host.At(pos);
   };
@@ -119,7 +122,7 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
   };
   // A number into storage of its numeric type as StoreNumber stores it, the
   // truncation's stop reported at the store's At.
-  auto storeInteger = [&](const RegInstruction* store, void* target) {
+  auto storeInteger = [&](const RegInstruction* store, void* target) ORLAMEK_INLINE {
     const std::int64_t whole = ir[store->A];
     if (Fits32(whole)) {
       StoreIntegerBits(store->Type, target, static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)));
@@ -129,7 +132,7 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     }
     host.Counted();
   };
-  auto storeReal = [&](const RegInstruction* store, void* target) {
+  auto storeReal = [&](const RegInstruction* store, void* target) ORLAMEK_INLINE {
     const double number = fr[store->A];
     if (store->Type == vtReal) {
       *static_cast<Real*>(target) = Real::OfDouble(number);
@@ -392,6 +395,7 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
 #undef ORLAMEK_OP
 #undef ORLAMEK_NEXT
 #undef ORLAMEK_GO
+#undef ORLAMEK_INLINE
 #undef ORLAMEK_ROUNDED
 #undef ORLAMEK_EXACT
 #undef ORLAMEK_GIVE_UP
