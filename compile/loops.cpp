@@ -10,27 +10,11 @@
 // statements made, so a part that has never run keeps the loop on the
 // text. Each pass looks at the stop-signal flag, as the statement loop does
 // before each statement.
+#include "compile/body_program.h"
 #include "compile/body_steps.h"
 #include "compile/executor.h"
 
 namespace orlamek::compiled {
-namespace {
-
-// A FOR loop's step and test in integers, which give what the Real
-// arithmetic gives while the count stays within the variable's type:
-// whether the body runs again, the loop is left, or (kRegBail) the step is
-// left to the Real arithmetic.
-RegOutcome CountOn(const ForCount& count) {
-  VarRec& control = *count.Control;
-  const std::int64_t next = ReadInteger(control.VarType, control.Value) + count.Step;
-  if (control.VarType == vtLongint ? !Fits32(next) : next < INT16_MIN || next > INT16_MAX) return kRegBail;
-  StoreIntegerBits(control.VarType, control.Value,
-                   static_cast<std::uint32_t>(static_cast<std::int32_t>(next)));
-  const auto value = static_cast<double>(next);
-  return (count.Step > 0 ? value <= count.Limit : value >= count.Limit) ? kRegTrue : kRegFalse;
-}
-
-}  // namespace
 
 // The compiled condition of the WHILE loop whose head is there, when the
 // nesting guards its text passes stay within their bound.
@@ -261,84 +245,6 @@ void Executor::RunBody(const CompiledStatement& end, const BodyVars& resolved) {
       default: return;  // the other kinds end routine bodies or belong to whole loops
     }
   }
-}
-
-RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProgram& program,
-                                    VarRec* const* vars, int nesting, const ForCount* count) {
-  // What the registers leave to the statements' own forms.
-  class Host {
-   public:
-    Host(Executor& executor, const std::vector<BodyStep>& steps, const BodyProgram& program,
-         VarRec* const* vars, int nesting, const ForCount* count)
-        : X(executor), Steps(steps), Program(program), Vars(vars), Nesting(nesting), Count(count) {}
-    ~Host() { X.Counts.Compiled += Ran; }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-
-    void Counted() { ++Ran; }
-    const RegInstruction* GiveUp(const RegInstruction& op, std::int64_t* ir) {
-      const auto step = static_cast<std::size_t>(op.Step);
-      const Activation a = At(step);
-      switch (Steps[step].Kind) {
-        case BodyStep::kIf:
-        case BodyStep::kWhileTest:
-          ir[0] = X.Eval.Condition(a, a.F().Expr) ? 1 : 0;
-          return Program.Code.data() + Program.StepEnd[step] - 1;  // its Branch or LeaveIfFalse
-        case BodyStep::kReturn:
-          X.StoreRoutineResult(a);
-          ++Ran;
-          return Program.Code.data() + Program.StepEnd[step] - 1;  // its End
-        default: break;
-      }
-      X.Run(a, false);
-      ++Ran;
-      return Program.Code.data() + Program.StepEnd[step];
-    }
-    bool Step(const RegInstruction& op) {
-      const auto step = static_cast<std::size_t>(op.Step);
-      ++Ran;
-      switch (Steps[step].Kind) {
-        case BodyStep::kReturn: X.StoreRoutineResult(At(step)); return true;
-        case BodyStep::kEnd: return true;
-        default: X.Run(At(step), false); return false;
-      }
-    }
-    bool Condition(const RegInstruction& op) {
-      const Activation a = At(static_cast<std::size_t>(op.Step));
-      return X.Eval.Condition(a, a.F().Expr);
-    }
-    bool Stopping() const { return X.In.StopSignalled(); }
-    void Poll() { X.In.PollStopSignal(); }
-    void At(Pos at) { SetPos(X.In, at); }
-    double CallResult(const RegInstruction& op) {
-      return X.Eval.CallResult(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I));
-    }
-    double CallWith(const RegInstruction& op, const double* values) {
-      return X.CallWith(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I), values);
-    }
-    bool Builtin(const RegInstruction& op, double x, double& y) {
-      return X.Eval.BuiltinDirect(At(static_cast<std::size_t>(op.Step)), static_cast<std::int32_t>(op.I), x,
-                                  y);
-    }
-    void* Result(int type) { return X.In.Slots.NumberSlot(type); }
-    RegOutcome ForNext() { return Count != nullptr ? CountOn(*Count) : kRegBail; }
-
-   private:
-    Activation At(std::size_t step) const {
-      return Activation{*Steps[step].S, Vars + Program.FirstRef[step], Nesting + Steps[step].Depth};
-    }
-
-    Executor& X;
-    const std::vector<BodyStep>& Steps;
-    const BodyProgram& Program;
-    VarRec* const* Vars;
-    int Nesting;
-    const ForCount* Count;
-    std::uint64_t Ran = 0;
-  } host(*this, steps, program, vars, nesting, count);
-  if (program.Held.empty()) return RunRegisterCode(program.Code.data(), vars, host);
-  return RunRegisterCode<Host, true>(program.Code.data(), vars, host, program.Held.data(),
-                                     program.Held.size());
 }
 
 void Executor::KnowLoop(CompiledStatement& end, CompiledStatement* test) {

@@ -19,6 +19,7 @@
 // IF statements made, as a loop body is: a part that has never run keeps the
 // routine on the text. A part that ends with RETURN or the end word ends the
 // call there; what follows it in the part never runs.
+#include "compile/body_program.h"
 #include "compile/body_steps.h"
 #include "compile/executor.h"
 
