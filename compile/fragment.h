@@ -160,7 +160,7 @@ inline constexpr int kRealStack = 32;
   X(IToF) X(FCheck) X(FCall) X(FCallArgs) X(Call) X(ICall) X(ICallArgs) X(FBuiltin) \
   X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
   /* REAL variables a loop holds in registers of their own */ \
-  X(FMove) X(FHold) \
+  X(FMove) X(FHold) X(FHeld) \
   /* control, in bodies and loops */ \
   X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End) X(Poll) X(LeaveIfFalse) X(Loop) X(ForNext)
 // clang-format on
@@ -195,7 +195,8 @@ inline constexpr int kRegisters = 16;
 // kRegisters on) while it runs: read from its record when the program
 // starts, and stored back, where the program has changed it, before
 // anything but the program itself can look at the record. FMove copies
-// register A into D; FHold is the variable's store (D its register).
+// register A into D; FHold is the variable's store (D its register), and
+// FHeld the same where the value was worked out into D itself.
 struct HeldReal {
   std::int32_t Ref = 0;  // one of the program's references to it
   std::uint8_t Reg = 0;

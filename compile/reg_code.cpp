@@ -641,13 +641,102 @@ void FromRegister(RegInstruction& op, std::uint8_t h) {
   }
 }
 
+// Whether the instruction reads Real register A as its (left) operand and
+// its result is Real register D.
+bool ReadsLeft(RegOp kind) {
+  switch (kind) {
+    case RegOp::kFNeg:
+    case RegOp::kFAdd:
+    case RegOp::kFSub:
+    case RegOp::kFMul:
+    case RegOp::kFDiv:
+    case RegOp::kFAddK:
+    case RegOp::kFSubK:
+    case RegOp::kFMulK:
+    case RegOp::kFDivK:
+    case RegOp::kFRSubK:
+    case RegOp::kFRDivK:
+    case RegOp::kFAddR:
+    case RegOp::kFSubR:
+    case RegOp::kFMulR:
+    case RegOp::kFDivR:
+    case RegOp::kFRSubR:
+    case RegOp::kFRDivR: return true;
+    default: return false;
+  }
+}
+
+// Whether the instruction's result is Real register D.
+bool WritesReal(RegOp kind) {
+  switch (kind) {
+    case RegOp::kFLoadK:
+    case RegOp::kFLoadL:
+    case RegOp::kFLoad:
+    case RegOp::kFLoadR:
+    case RegOp::kFMove:
+    case RegOp::kIToF:
+    case RegOp::kFAddRK:
+    case RegOp::kFSubRK:
+    case RegOp::kFMulRK:
+    case RegOp::kFDivRK:
+    case RegOp::kFCall:
+    case RegOp::kFCallArgs:
+    case RegOp::kFBuiltin: return true;
+    default: return ReadsLeft(kind);
+  }
+}
+
+// Whether it reads Real register B as its right operand as well.
+bool ReadsRight(RegOp kind) {
+  return kind == RegOp::kFAdd || kind == RegOp::kFSub || kind == RegOp::kFMul || kind == RegOp::kFDiv;
+}
+
+// With variables held, a store's value is worked out into the variable's
+// register itself (FHeld in place of FHold), and a held variable that is
+// an operation's left operand is read from its register, without a copy
+// first. A statement's registers hold nothing once it has stored, and the
+// copy's work is the next instruction's, so that is where a jump to it
+// lands.
+void Tighten(BodyProgram& program) {
+  std::vector<RegInstruction>& code = program.Code;
+  std::vector<bool> dropped(code.size(), false);
+  for (std::size_t i = 1; i < code.size(); ++i) {
+    RegInstruction& op = code[i];
+    RegInstruction& before = code[i - 1];
+    if (before.Step != op.Step) continue;
+    if (op.Kind == RegOp::kFHold && WritesReal(before.Kind) && before.D == op.A) {
+      before.D = op.D;
+      op.Kind = RegOp::kFHeld;
+    } else if (before.Kind == RegOp::kFMove && !dropped[i - 1] && ReadsLeft(op.Kind) && op.A == before.D &&
+               op.D == before.D && !(ReadsRight(op.Kind) && op.B == before.D)) {
+      op.A = before.A;
+      dropped[i - 1] = true;
+    }
+  }
+  std::vector<std::int32_t> moved(code.size() + 1, 0);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < code.size(); ++i) {
+    moved[i] = static_cast<std::int32_t>(kept);
+    if (!dropped[i]) code[kept++] = code[i];
+  }
+  moved[code.size()] = static_cast<std::int32_t>(kept);
+  code.resize(kept);
+  for (RegInstruction& op : code)
+    if (op.Kind == RegOp::kBranch || op.Kind == RegOp::kGoto || op.Kind == RegOp::kLoop ||
+        op.Kind == RegOp::kForNext)
+      op.Target = moved[static_cast<std::size_t>(op.Target)];
+  for (std::int32_t& at : program.StepStart) at = moved[static_cast<std::size_t>(at)];
+  for (std::int32_t& at : program.StepEnd) at = moved[static_cast<std::size_t>(at)];
+}
+
 }  // namespace
 
 void HoldReals(const std::vector<BodyStep>& steps, BodyProgram& program) {
   program.Held.clear();
   // Only the program itself may look at a held variable's record: nothing
   // of it may be run by the host but what stores the held ones back first.
-  for (const RegInstruction& op : program.Code) switch (op.Kind) {
+  for (const RegInstruction& op : program.Code) {
+    switch (op.Kind) {
       case RegOp::kStep:
       case RegOp::kCondition:
       case RegOp::kFCall:
@@ -660,6 +749,7 @@ void HoldReals(const std::vector<BodyStep>& steps, BodyProgram& program) {
       case RegOp::kFResult: return;
       default: break;
     }
+  }
   // Each reference's variable, by its name and scope: inside one run of the
   // loop a name stands for one record (every parameter is a value one, so
   // no two names share storage).
@@ -692,6 +782,7 @@ void HoldReals(const std::vector<BodyStep>& steps, BodyProgram& program) {
     for (RegInstruction& op : program.Code)
       if (ReadsReal(op.Kind) && same(c, op.Ref)) FromRegister(op, reg);
   }
+  if (!program.Held.empty()) Tighten(program);
 }
 
 }  // namespace orlamek::compiled

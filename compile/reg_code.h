@@ -341,6 +341,10 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     changed |= 1U << (op->D - kRegisters);
     host.Counted();
     ORLAMEK_NEXT;
+    ORLAMEK_OP(FHeld)
+    changed |= 1U << (op->D - kRegisters);
+    host.Counted();
+    ORLAMEK_NEXT;
     ORLAMEK_OP(Done) return kRegTrue;
     ORLAMEK_OP(Test) return ir[op->A] != 0 ? kRegTrue : kRegFalse;
     ORLAMEK_OP(Step) {
