@@ -347,8 +347,9 @@ void Evaluator::EnterScriptRoutine(const Activation& a, const Call& call, const 
 void Evaluator::RunBuiltin(const Activation& a, const Call& call,
                            std::vector<std::unique_ptr<OwnedStorage>>& values) {
   const std::size_t area = In.ArgTop - 1;
-  if (values.size() < call.Args.size()) values.resize(call.Args.size());
-  for (std::size_t i = 0; i < call.Args.size(); ++i) {
+  const std::size_t count = call.Args.size();
+  if (values.size() < count) values.resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
     const Argument& argument = call.Args[i];
     void* entry = nullptr;
     if (argument.ByRef) {
@@ -364,6 +365,7 @@ void Evaluator::RunBuiltin(const Activation& a, const Call& call,
       EvalInto(a, argument, *value);
       entry = value->Get();
     }
+    // the stack of areas may have grown while the argument was worked out
     if (i < ArgArea::kEntries) In.ArgStack[area].Args[i] = entry;
   }
   SetPos(In, call.ArgsEnd);

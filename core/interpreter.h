@@ -401,8 +401,17 @@ class Interpreter {
 
   // --- what a runner uses to make a call as the text's call makes it: it
   // evaluates the arguments itself, in an argument area of its own ---
-  void PushArgArea();
-  void PopArgArea();
+  void PushArgArea() {
+    if (ArgTop == ArgStack.size()) [[unlikely]]
+      ArgStack.emplace_back();
+    ArgArea& area = ArgStack[ArgTop++];
+    area = ArgArea{};
+    Slots.BuiltinArgs = area.Args.data();
+  }
+  void PopArgArea() {
+    --ArgTop;
+    Slots.BuiltinArgs = ArgTop != 0 ? ArgStack[ArgTop - 1].Args.data() : nullptr;
+  }
   // Runs a script routine whose arguments are evaluated, from the scan
   // position just after the call, and comes back there.
   void EnterScriptRoutine(const RoutineRec& routine, std::vector<BoundArgument>& arguments);

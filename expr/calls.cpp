@@ -15,18 +15,6 @@
 
 namespace orlamek {
 
-void Interpreter::PushArgArea() {
-  if (ArgTop == ArgStack.size()) ArgStack.emplace_back();
-  ArgStack[ArgTop] = ArgArea{};
-  Slots.BuiltinArgs = ArgStack[ArgTop].Args.data();
-  ++ArgTop;
-}
-
-void Interpreter::PopArgArea() {
-  --ArgTop;
-  Slots.BuiltinArgs = ArgTop != 0 ? ArgStack[ArgTop - 1].Args.data() : nullptr;
-}
-
 // call -> name [ "(" argument { [ "," ] argument } ")" ]
 void Interpreter::CallRoutine() {
   NestingGuard guard(*this);  // calls nest through arguments of every type
