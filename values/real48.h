@@ -15,6 +15,10 @@
 #include <string_view>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace orlamek {
 
 class Real {
@@ -323,7 +327,16 @@ inline bool Real::RoundsAlone(double value, double& rounded) {
     rounded = 0.0;
     return true;
   }
+#if defined(__SSE2__)
+  // The same rounding of the bits where the double is, so that the result
+  // does not wait for them to go through the integer registers and back.
+  const __m128i word = _mm_castpd_si128(_mm_set_sd(value));
+  const __m128i up = _mm_add_epi64(word, _mm_set1_epi64x(static_cast<long long>(kHalf)));
+  rounded =
+      _mm_cvtsd_f64(_mm_castsi128_pd(_mm_and_si128(up, _mm_set1_epi64x(static_cast<long long>(~kDropped)))));
+#else
   rounded = std::bit_cast<double>(kept);
+#endif
   return true;
 }
 
