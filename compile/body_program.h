@@ -14,12 +14,19 @@ namespace orlamek::compiled {
 // left to the Real arithmetic.
 inline RegOutcome CountOn(const ForCount& count) {
   VarRec& control = *count.Control;
-  const std::int64_t next = ReadInteger(control.VarType, control.Value) + count.Step;
-  if (control.VarType == vtLongint ? !Fits32(next) : next < INT16_MIN || next > INT16_MAX) return kRegBail;
-  StoreIntegerBits(control.VarType, control.Value,
-                   static_cast<std::uint32_t>(static_cast<std::int32_t>(next)));
-  const auto value = static_cast<double>(next);
-  return (count.Step > 0 ? value <= count.Limit : value >= count.Limit) ? kRegTrue : kRegFalse;
+  std::int64_t next = 0;
+  if (count.Long) [[likely]] {
+    auto* const value = static_cast<std::int32_t*>(control.Value);
+    next = std::int64_t{*value} + count.Step;
+    if (!Fits32(next)) return kRegBail;
+    *value = static_cast<std::int32_t>(next);
+  } else {
+    next = ReadInteger(control.VarType, control.Value) + count.Step;
+    if (next < INT16_MIN || next > INT16_MAX) return kRegBail;
+    StoreIntegerBits(control.VarType, control.Value,
+                     static_cast<std::uint32_t>(static_cast<std::int32_t>(next)));
+  }
+  return (count.Step > 0 ? next <= count.Last : next >= count.Last) ? kRegTrue : kRegFalse;
 }
 
 inline RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProgram& program,

@@ -6,6 +6,8 @@
 // their own (routines.cpp).
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -59,11 +61,19 @@ struct RoutineFrame {
 };
 
 // A FOR loop's count in integers: its INTEGER or LONGINT control variable,
-// stepped by a whole Step and tested against Limit.
+// stepped by a whole Step while it stays at or before Last, the last whole
+// number the Limit lets the body run for.
 struct ForCount {
-  VarRec* Control = nullptr;
-  std::int64_t Step = 0;
-  double Limit = 0.0;
+  ForCount(VarRec* control, std::int64_t step, double limit)
+      : Control(control),
+        Step(step),
+        Last(static_cast<std::int64_t>(
+            std::clamp(step > 0 ? std::floor(limit) : std::ceil(limit), -0x1p40, 0x1p40))),
+        Long(control->VarType == vtLongint) {}
+  VarRec* Control;
+  std::int64_t Step;
+  std::int64_t Last;
+  bool Long;
 };
 
 class Executor final : public RoutineCaller {
