@@ -17,9 +17,10 @@ namespace {
 class RegisterBuilder {
  public:
   // A value that calls has integer operations only where they are always
-  // exact: none may give it up once a call has run.
-  RegisterBuilder(const Fragment& f, std::int32_t root, std::vector<RegInstruction>& code)
-      : F(f), Code(code), Calls(HasCall(root)) {}
+  // exact: none may give it up once a call has run. A call statement
+  // (`calls`) is one whatever its arguments are: nothing can run it again.
+  RegisterBuilder(const Fragment& f, std::int32_t root, std::vector<RegInstruction>& code, bool calls = false)
+      : F(f), Code(code), Calls(calls || HasCall(root)) {}
 
   // An integer node into integer register d: an IntOnly one where nothing
   // calls, or where something does, one that is always exact.
@@ -372,7 +373,7 @@ bool StoreValue(RegisterBuilder& build, std::int32_t expr, int type, RegOp integ
 }
 
 bool Build(Fragment& f) {
-  RegisterBuilder build(f, f.Expr, f.RegCode);
+  RegisterBuilder build(f, f.Expr, f.RegCode, f.Kind == tkRoutineName && f.Form == RoutineForm::kCall);
   switch (f.Kind) {
     case tkLocalVar:
     case tkGlobalVar: {
