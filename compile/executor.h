@@ -177,6 +177,7 @@ class Executor final : public RoutineCaller {
   // --- routine bodies run inside the compiled code ---
   bool KnowRoutine(RoutineBody& body, const Call& call);
   bool HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame& frame);
+  bool FrameFits(const RoutineBody& body, int nesting) const;
   bool RecallFrame(const Activation& a, const Call& call, const RoutineBody* body, const double* values);
   void RunRoutineBody(const RoutineBody& body, const Call& call, const RoutineFrame& frame, int nesting);
   // A call's frame, the next one up, in use while its call runs.

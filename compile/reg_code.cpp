@@ -404,6 +404,11 @@ bool Build(Fragment& f) {
   }
 }
 
+// Whether the control instruction goes on at its Target.
+bool Jumps(RegOp kind) {
+  return kind == RegOp::kBranch || kind == RegOp::kGoto || kind == RegOp::kLoop || kind == RegOp::kForNext;
+}
+
 // The fused form of a load of a LONGINT or REAL variable into a register
 // and an operation with a constant on that register alone; none where there
 // is none.
@@ -566,9 +571,7 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
   program.StepStart[steps.size()] = static_cast<std::int32_t>(program.Code.size());
   program.Code.emplace_back().Kind = RegOp::kEnd;
   for (RegInstruction& op : program.Code)
-    if (op.Kind == RegOp::kBranch || op.Kind == RegOp::kGoto || op.Kind == RegOp::kLoop ||
-        op.Kind == RegOp::kForNext)
-      op.Target = program.StepStart[static_cast<std::size_t>(op.Target)];
+    if (Jumps(op.Kind)) op.Target = program.StepStart[static_cast<std::size_t>(op.Target)];
 }
 
 }  // namespace orlamek::compiled
@@ -723,9 +726,7 @@ void Tighten(BodyProgram& program) {
   moved[code.size()] = static_cast<std::int32_t>(kept);
   code.resize(kept);
   for (RegInstruction& op : code)
-    if (op.Kind == RegOp::kBranch || op.Kind == RegOp::kGoto || op.Kind == RegOp::kLoop ||
-        op.Kind == RegOp::kForNext)
-      op.Target = moved[static_cast<std::size_t>(op.Target)];
+    if (Jumps(op.Kind)) op.Target = moved[static_cast<std::size_t>(op.Target)];
   for (std::int32_t& at : program.StepStart) at = moved[static_cast<std::size_t>(at)];
   for (std::int32_t& at : program.StepEnd) at = moved[static_cast<std::size_t>(at)];
 }

@@ -115,6 +115,16 @@ bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame
   return true;
 }
 
+// Whether a call one level deeper, its body's block at `nesting`, stays
+// within the text's bounds: the call depth, the nesting guards its body
+// holds, and the variable table's room for its parameters' records with
+// every held record counted. Where not, the text makes the call and stops.
+[[gnu::always_inline]] inline bool Executor::FrameFits(const RoutineBody& body, int nesting) const {
+  const RecordIndex<VarRec>& vars = In.Vars->Index();
+  return In.Depth + 1 <= Interpreter::kMaxCallDepth && nesting + body.MaxLevel <= In.MaxNesting &&
+         vars.Count() + vars.Held() + body.Params <= RecordIndex<VarRec>::kMaxCapacity;
+}
+
 bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cache, const double* values) {
   if ((values != nullptr || call.Args.empty()) && RecallFrame(a, call, cache.Body, values)) return true;
   if (In.StepBudget != 0) return false;
@@ -144,12 +154,8 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
   }
 
   const int nesting = a.Nesting + call.Level + 1;  // the body's statement block
-  const int records = static_cast<int>(count);
-  const RecordIndex<VarRec>& vars = In.Vars->Index();
-  const bool held = records == body->Params && In.Depth + 1 <= Interpreter::kMaxCallDepth &&
-                    nesting + body->MaxLevel <= In.MaxNesting &&
-                    vars.Count() + vars.Held() + records <= RecordIndex<VarRec>::kMaxCapacity &&
-                    HoldFrame(*body, call, frame);
+  const bool held =
+      static_cast<int>(count) == body->Params && FrameFits(*body, nesting) && HoldFrame(*body, call, frame);
   if (!held) {
     // As the text enters it, which stops where the text stops.
     JumpOnto(In, call.AfterCall, call.EndToken);
@@ -197,12 +203,8 @@ inline bool Executor::RecallFrame(const Activation& a, const Call& call, const R
   RoutineFrame& frame = *Frames[FrameTop];
   if (frame.Holds != body) return false;
   const int nesting = a.Nesting + call.Level + 1;
-  const RecordIndex<VarRec>& vars = In.Vars->Index();
+  if (In.StepBudget != 0 || !FrameFits(*body, nesting)) return false;
   const int records = body->Params;
-  if (In.StepBudget != 0 || In.Depth + 1 > Interpreter::kMaxCallDepth ||
-      nesting + body->MaxLevel > In.MaxNesting ||
-      vars.Count() + vars.Held() + records > RecordIndex<VarRec>::kMaxCapacity)
-    return false;
   const auto level = static_cast<std::int16_t>(In.Depth + 1);
   VarRec* const record = frame.Records.data();
   const Argument* const argument = call.Args.data();
