@@ -76,6 +76,37 @@ enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
 // their registers while it runs (HeldReal), where kHolds.
 // The dispatch below takes the addresses of its labels, an extension both
 // compilers the project builds with have.
+// The REAL variables a program keeps in its registers kRegisters.. while it
+// runs (none unless kHolds): read in from their records, and stored back,
+// those it has changed, before the host runs anything. A plain object, not
+// closures over the machine's locals, so that entering a program lays out
+// nothing for it.
+template <bool kHolds>
+class HeldRegisters {
+ public:
+  HeldRegisters(const HeldReal* held, std::size_t count) : Held(held), Count(count) {}
+  void Reload(VarRec* const* vars, double* fr) const {
+    if constexpr (kHolds) {
+      for (std::size_t i = 0; i < Count; ++i)
+        fr[Held[i].Reg] = static_cast<const Real*>(vars[Held[i].Ref]->Value)->ToDouble();
+    }
+  }
+  void Spill(VarRec* const* vars, const double* fr) {
+    if constexpr (kHolds) {
+      for (std::size_t i = 0; Changed != 0 && i < Count; ++i)
+        if ((Changed >> (Held[i].Reg - kRegisters)) & 1U)
+          *static_cast<Real*>(vars[Held[i].Ref]->Value) = Real::OfDouble(fr[Held[i].Reg]);
+      Changed = 0;
+    }
+  }
+  void Change(int reg) { Changed |= 1U << (reg - kRegisters); }
+
+ private:
+  const HeldReal* Held;
+  std::size_t Count;
+  unsigned Changed = 0;
+};
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
 #if defined(__clang__)
@@ -98,24 +129,15 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
   };
   // The held variables: read in, and stored back (those the program has
   // changed) before the host runs anything or the program ends.
-  unsigned changed = 0;
-  auto reload = [&]() ORLAMEK_INLINE {
-    if constexpr (!kHolds) return;
-    for (std::size_t i = 0; i < heldCount; ++i)
-      fr[held[i].Reg] = static_cast<const Real*>(vars[held[i].Ref]->Value)->ToDouble();
-  };
-  auto spill = [&]() ORLAMEK_INLINE {
-    if constexpr (!kHolds) return;
-    for (std::size_t i = 0; changed != 0 && i < heldCount; ++i)
-      if ((changed >> (held[i].Reg - kRegisters)) & 1U)
-        *static_cast<Real*>(vars[held[i].Ref]->Value) = Real::OfDouble(fr[held[i].Reg]);
-    changed = 0;
-  };
-  auto at = [&](Pos pos) ORLAMEK_INLINE {
-    spill();
-    host.At(pos);
-  };
-  reload();
+  HeldRegisters<kHolds> holding(held, heldCount);
+#define ORLAMEK_SPILL holding.Spill(vars, fr)
+#define ORLAMEK_RELOAD holding.Reload(vars, fr)
+#define ORLAMEK_AT(pos) \
+  {                     \
+    ORLAMEK_SPILL;      \
+    host.At(pos);       \
+  }
+  ORLAMEK_RELOAD;
   // x against y satisfies the comparison whose mask `holds` is
   auto satisfies = [](std::uint8_t holds, auto x, auto y) -> std::int64_t {
     return (holds >> ((y < x) - (x < y) + 1)) & 1U;
@@ -127,7 +149,7 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     if (Fits32(whole)) {
       StoreIntegerBits(store->Type, target, static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)));
     } else {
-      at(store->At);
+      ORLAMEK_AT(store->At);
       StoreNumber(store->Type, target, Real::FromInt(whole));
     }
     host.Counted();
@@ -139,7 +161,7 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     } else if (number > -2147483649.0 && number < 2147483648.0) {
       StoreIntegerBits(store->Type, target, static_cast<std::uint32_t>(static_cast<std::int32_t>(number)));
     } else {
-      at(store->At);
+      ORLAMEK_AT(store->At);
       StoreNumber(store->Type, target, Real::OfDouble(number));
     }
     host.Counted();
@@ -150,10 +172,10 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
   // made by the Real arithmetic and the store themselves, which stop.
 #define ORLAMEK_GIVE_UP                 \
   {                                     \
-    spill();                            \
+    ORLAMEK_SPILL;                      \
     op = host.GiveUp(*op, ir);          \
     if (op == nullptr) return kRegBail; \
-    reload();                           \
+    ORLAMEK_RELOAD;                     \
     ORLAMEK_GO;                         \
   }
 #define ORLAMEK_EXACT(expression)                              \
@@ -165,7 +187,7 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     const double right = (y);                                                           \
     if (!Real::RoundsAlone(DoubleOf::operation(left, right), fr[op->D])) [[unlikely]] { \
       if (!Real::operation##Rounds(left, right, fr[op->D])) {                           \
-        at(op->At);                                                                     \
+        ORLAMEK_AT(op->At);                                                             \
         fr[op->D] = ExactlyDecided(op->Kind, left, right);                              \
       }                                                                                 \
     }                                                                                   \
@@ -275,42 +297,42 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     ORLAMEK_OP(FCmp) ir[op->D] = satisfies(op->Holds, fr[op->A], fr[op->B]);
     ORLAMEK_NEXT;
     ORLAMEK_OP(FCall)
-    spill();
+    ORLAMEK_SPILL;
     fr[op->D] = host.CallResult(*op);
-    reload();
+    ORLAMEK_RELOAD;
     ORLAMEK_NEXT;
     ORLAMEK_OP(Call)
-    spill();
+    ORLAMEK_SPILL;
     host.CallWith(*op, fr + op->A);
-    reload();
+    ORLAMEK_RELOAD;
     host.Counted();
     ORLAMEK_NEXT;
     ORLAMEK_OP(FCheck)
     if (!(fr[op->A] > -2147483649.0 && fr[op->A] < 2147483648.0)) [[unlikely]] {
-      at(op->At);
+      ORLAMEK_AT(op->At);
       StopStoring(op->Type, fr[op->A]);
     }
     ORLAMEK_NEXT;
     ORLAMEK_OP(ICall)
-    spill();
+    ORLAMEK_SPILL;
     ir[op->D] = static_cast<std::int64_t>(host.CallResult(*op));
-    reload();
+    ORLAMEK_RELOAD;
     ORLAMEK_NEXT;
     ORLAMEK_OP(ICallArgs)
-    spill();
+    ORLAMEK_SPILL;
     ir[op->D] = static_cast<std::int64_t>(host.CallWith(*op, fr + op->A));
-    reload();
+    ORLAMEK_RELOAD;
     ORLAMEK_NEXT;
     ORLAMEK_OP(IToF) fr[op->D] = static_cast<double>(ir[op->A]);
     ORLAMEK_NEXT;
     ORLAMEK_OP(FCallArgs)
-    spill();
+    ORLAMEK_SPILL;
     fr[op->D] = host.CallWith(*op, fr + op->A);
-    reload();
+    ORLAMEK_RELOAD;
     ORLAMEK_NEXT;
     ORLAMEK_OP(FBuiltin)
     if (!host.Builtin(*op, fr[op->A], fr[op->D])) [[unlikely]] {
-      spill();  // the ordinary call reads its argument again
+      ORLAMEK_SPILL;  // the ordinary call reads its argument again
       fr[op->D] = host.CallResult(*op);
     }
     ORLAMEK_NEXT;
@@ -338,26 +360,26 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     ORLAMEK_NEXT;
     ORLAMEK_OP(FHold)
     fr[op->D] = fr[op->A];
-    changed |= 1U << (op->D - kRegisters);
+    holding.Change(op->D);
     host.Counted();
     ORLAMEK_NEXT;
     ORLAMEK_OP(FHeld)
-    changed |= 1U << (op->D - kRegisters);
+    holding.Change(op->D);
     host.Counted();
     ORLAMEK_NEXT;
     ORLAMEK_OP(Done) return kRegTrue;
     ORLAMEK_OP(Test) return ir[op->A] != 0 ? kRegTrue : kRegFalse;
     ORLAMEK_OP(Step) {
-      spill();
+      ORLAMEK_SPILL;
       const bool ends = host.Step(*op);
       if (ends) return kRegTrue;
-      reload();
+      ORLAMEK_RELOAD;
       ORLAMEK_NEXT;
     }
     ORLAMEK_OP(Condition)
-    spill();
+    ORLAMEK_SPILL;
     ir[0] = host.Condition(*op) ? 1 : 0;
-    reload();
+    ORLAMEK_RELOAD;
     ORLAMEK_NEXT;
     ORLAMEK_OP(Branch)
     host.Counted();
@@ -370,17 +392,17 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     ORLAMEK_GO;
     ORLAMEK_OP(Pass) host.Counted();
     ORLAMEK_NEXT;
-    ORLAMEK_OP(End) spill();
+    ORLAMEK_OP(End) ORLAMEK_SPILL;
     return kRegTrue;
     ORLAMEK_OP(Poll)
     if (host.Stopping()) [[unlikely]] {
-      spill();
+      ORLAMEK_SPILL;
       host.Poll();
     }
     ORLAMEK_NEXT;
     ORLAMEK_OP(LeaveIfFalse)
     if (ir[op->A] == 0) {
-      spill();
+      ORLAMEK_SPILL;
       return kRegFalse;
     }
     ORLAMEK_NEXT;
@@ -392,8 +414,8 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     host.Counted();
     switch (host.ForNext()) {
       case kRegTrue: op = code + op->Target; ORLAMEK_GO;
-      case kRegFalse: spill(); return kRegFalse;
-      default: spill(); return kRegBail;
+      case kRegFalse: ORLAMEK_SPILL; return kRegFalse;
+      default: ORLAMEK_SPILL; return kRegBail;
     }
   }
 #undef ORLAMEK_OP
@@ -403,6 +425,9 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
 #undef ORLAMEK_ROUNDED
 #undef ORLAMEK_EXACT
 #undef ORLAMEK_GIVE_UP
+#undef ORLAMEK_AT
+#undef ORLAMEK_RELOAD
+#undef ORLAMEK_SPILL
 }
 #pragma GCC diagnostic pop
 
