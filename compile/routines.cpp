@@ -209,7 +209,11 @@ inline bool Executor::RecallFrame(const Activation& a, const Call& call, const R
   VarRec* const record = frame.Records.data();
   const Argument* const argument = call.Args.data();
   for (int i = 0; i < records; ++i) {
-    Eval.StoreNum(record[i].VarType, record[i].Value, values[i], argument[i].End);
+    const double number = values[i];
+    if (record[i].VarType == vtLongint && number > -2147483649.0 && number < 2147483648.0) [[likely]]
+      *static_cast<std::int32_t*>(record[i].Value) = static_cast<std::int32_t>(number);
+    else
+      Eval.StoreNum(record[i].VarType, record[i].Value, number, argument[i].End);
     record[i].Level = level;
   }
   const FrameScope scope(FrameTop);
