@@ -2,6 +2,8 @@
 // are made of.
 #pragma once
 
+#include <algorithm>
+
 #include "compile/compiled_statement.h"
 #include "core/tokens.h"
 
@@ -16,6 +18,9 @@ inline BodyStep Step(BodyStep::StepKind kind, CompiledStatement* statement, int 
   step.Depth = depth;
   return step;
 }
+
+// A routine body's step that declares its locals, which its frame holds.
+inline bool IsDeclaration(const BodyStep& step) { return step.S != nullptr && step.S->Code.Kind == tkLOCAL; }
 
 // The sets IF passes over text with.
 inline const TokenSet kIfOpens{tkIF};

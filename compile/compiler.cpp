@@ -39,7 +39,10 @@ class StatementReader : public ExpressionReader {
     F.Kind = In.Token;
     F.First = Here();
     F.FirstColumn = In.TokenColumn;
-    if (Checking && ReadTextOnlyKind()) return true;
+    // A LOCAL block is read in full: a routine body run inside the compiled
+    // code lays its variables out in the call's frame (it runs from its
+    // text everywhere else).
+    if ((Checking || In.Token == tkLOCAL) && ReadTextOnlyKind()) return true;
     bool plain = false;
     switch (In.Token) {
 #define ORLAMEK_TEXT_READER(token, handler)
@@ -127,6 +130,7 @@ class StatementReader : public ExpressionReader {
       if (Peek() == tkEqual) {
         Next();
         ValueOf(entry.Type);
+        entry.Valued = true;
       }
       F.Declared.push_back(entry);
       if (Peek() == tkSemicolon) Next();

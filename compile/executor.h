@@ -35,15 +35,17 @@ struct RunCounts {
 // in the call's frame (a parameter) or among the globals.
 struct RoutineBody {
   struct Ref {
-    std::int32_t Param = -1;  // the parameter it names; -1: a global, reference Index of S
+    std::int32_t Param = -1;  // the frame's record it names; -1: a global, reference Index of S
     CompiledStatement* S = nullptr;
     std::int32_t Index = 0;
     std::int16_t Type = 0;
   };
   std::vector<BodyStep> Steps;
   BodyProgram Program;
-  std::vector<Ref> Refs;  // in step order
-  int Params = 0;         // its parameters, the records of a call's frame
+  std::vector<Ref> Refs;                      // in step order; Param indexes the frame's records
+  std::vector<Fragment::Declaration> Locals;  // declared where it starts, in order
+  int Params = 0;                             // its parameters, the first records of a call's frame
+  int Records = 0;                            // the frame's records: its parameters, then its locals
   int MaxLevel = 0;  // the deepest nesting of guards the text holds inside the body, its IF parts' included
   bool Known = false;
   bool Never = false;  // its parameters can never be held in a frame
@@ -51,8 +53,8 @@ struct RoutineBody {
   std::uint64_t NextTry = 1;
 };
 
-// A call's frame: its parameters' storage and records, as the text would
-// store them, and the records its body's references stand for.
+// A call's frame: its parameters' and locals' storage and records, as the
+// text would store them, and the records its body's references stand for.
 struct RoutineFrame {
   std::vector<std::unique_ptr<OwnedStorage>> Values;
   std::vector<VarRec> Records;
@@ -179,7 +181,7 @@ class Executor final : public RoutineCaller {
   bool HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame& frame);
   bool FrameFits(const RoutineBody& body, int nesting) const;
   bool RecallFrame(const Activation& a, const Call& call, const RoutineBody* body, const double* values);
-  void RunRoutineBody(const RoutineBody& body, const Call& call, const RoutineFrame& frame, int nesting);
+  void RunRoutineBody(const RoutineBody& body, const Call& call, RoutineFrame& frame, int nesting);
   // A call's frame, the next one up, in use while its call runs.
   class FrameScope {
    public:

@@ -288,6 +288,7 @@ struct Fragment {
     std::string Name;  // as the scanner read it: upper-cased
     Pos At;            // just after the name
     int Type = 0;
+    bool Valued = false;  // with an initial value
   };
   std::vector<Declaration> Declared;
 

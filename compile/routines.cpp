@@ -1,11 +1,15 @@
 // Calls of script routines run inside the compiled code. A call whose
-// routine body is known as steps binds its parameters into a frame of its
-// own instead of VAR, LCL and a call frame, and runs the steps as the
+// routine body is known as steps binds its parameters, and the locals the
+// LOCAL blocks where its body starts declare, into a frame of its own
+// instead of VAR, LCL and a call frame, and runs the steps as the
 // statement loops would run them. Nothing the body does can tell the
 // difference:
-// - every statement it runs names only the call's parameters and globals
-//   (there is no declaration in the body), and none of its parameters is
-//   of a type whose assignment replaces the variable's record;
+// - every statement it runs names only the frame's variables and globals
+//   (there is no other declaration in the body), and none of them is of a
+//   type whose assignment replaces the variable's record;
+// - a local starts cleared on each call, as its declaration without an
+//   initial value leaves it (one with an initial value keeps the routine
+//   on the text), and nothing runs before the declarations;
 // - the records are counted in VAR as if stored, so the table fills up at
 //   exactly the same point (a call that would fill it is made as the text
 //   makes it, which stops there);
@@ -39,20 +43,37 @@ bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
   if (body.Known) return true;
   if (body.Never || ++body.Tries < body.NextTry) return false;
   body.NextTry = body.Tries * 2;
-  const std::vector<Argument>& params = call.Args;
-  for (std::size_t i = 0; i < params.size(); ++i) {
-    if (!HeldInFrame(params[i].Type)) body.Never = true;
-    for (std::size_t j = 0; j < i; ++j)
-      if (params[j].Name == params[i].Name)
-        body.Never = true;  // one variable: the later replaces the earlier
-  }
-  if (body.Never) return false;
   body.Steps.clear();
   Pos at{static_cast<std::uint32_t>(call.Routine.LineNo), static_cast<std::uint16_t>(call.Routine.Column)};
   int stop = 0;
   bool returns = false;
   if (!BodySteps(at, BodyRules{nullptr, &call.Routine}, 0, body.Steps, stop, returns) || !returns)
     return false;
+  // The frame's records: the parameters, then the locals its first steps
+  // declare. Each name is one variable of a type the frame can hold, and a
+  // local has no initial value (which the text works out as it declares).
+  struct Record {
+    std::string_view Name;
+    int Type;
+  };
+  std::vector<Record> records;
+  for (const Argument& param : call.Args) records.push_back(Record{param.Name.View(), param.Type});
+  body.Locals.clear();
+  for (const BodyStep& step : body.Steps) {
+    if (!IsDeclaration(step)) break;
+    for (const Fragment::Declaration& local : step.S->Code.Declared) {
+      if (local.Valued) body.Never = true;
+      body.Locals.push_back(local);
+      records.push_back(Record{local.Name, local.Type});
+    }
+  }
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (!HeldInFrame(records[i].Type)) body.Never = true;
+    for (std::size_t j = 0; j < i; ++j)
+      if (records[j].Name == records[i].Name)
+        body.Never = true;  // one variable: a later parameter replaces an earlier, a local stops the text
+  }
+  if (body.Never) return false;
   MakeBodyProgram(body.Steps, body.Program);
   body.Refs.clear();
   body.MaxLevel = 0;
@@ -65,16 +86,17 @@ bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
       ref.S = step.S;
       ref.Index = static_cast<std::int32_t>(i);
       ref.Type = refs[i].Type;
-      for (std::size_t p = 0; p < params.size(); ++p)
-        if (params[p].Name == refs[i].Name) ref.Param = static_cast<std::int32_t>(p);
-      // A local must be a parameter of that type (there is no other), and a
-      // parameter hides a global of its name.
+      for (std::size_t r = 0; r < records.size(); ++r)
+        if (refs[i].Name == records[r].Name) ref.Param = static_cast<std::int32_t>(r);
+      // A local must be one of the frame's, of that type (there is no
+      // other), and it hides a global of its name.
       if (refs[i].Local != (ref.Param >= 0)) return false;
-      if (ref.Param >= 0 && params[static_cast<std::size_t>(ref.Param)].Type != ref.Type) return false;
+      if (ref.Param >= 0 && records[static_cast<std::size_t>(ref.Param)].Type != ref.Type) return false;
       body.Refs.push_back(ref);
     }
   }
-  body.Params = static_cast<int>(params.size());
+  body.Params = static_cast<int>(call.Args.size());
+  body.Records = static_cast<int>(records.size());
   body.Known = true;
   return true;
 }
@@ -90,13 +112,18 @@ bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame
     return true;
   }
   frame.Holds = nullptr;
-  frame.Records.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
+  frame.Records.resize(static_cast<std::size_t>(body.Records));
+  for (std::size_t i = 0; i < frame.Records.size(); ++i) {
     VarRec& record = frame.Records[i];
     record = VarRec{};
     record.Level = level;
-    record.Name = call.Args[i].Name;
-    record.VarType = static_cast<std::int16_t>(call.Args[i].Type);
+    if (i < count) {
+      record.Name = call.Args[i].Name;
+      record.VarType = static_cast<std::int16_t>(call.Args[i].Type);
+    } else {
+      record.Name = body.Locals[i - count].Name;
+      record.VarType = static_cast<std::int16_t>(body.Locals[i - count].Type);
+    }
     record.Value = frame.Values[i]->Get();
   }
   frame.Vars.resize(body.Refs.size());
@@ -122,7 +149,7 @@ bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame
 [[gnu::always_inline]] inline bool Executor::FrameFits(const RoutineBody& body, int nesting) const {
   const RecordIndex<VarRec>& vars = In.Vars->Index();
   return In.Depth + 1 <= Interpreter::kMaxCallDepth && nesting + body.MaxLevel <= In.MaxNesting &&
-         vars.Count() + vars.Held() + body.Params <= RecordIndex<VarRec>::kMaxCapacity;
+         vars.Count() + vars.Held() + body.Records <= RecordIndex<VarRec>::kMaxCapacity;
 }
 
 bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cache, const double* values) {
@@ -142,15 +169,16 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
   const FrameScope scope(FrameTop);
   RoutineFrame& frame = *Frames[FrameTop - 1];
   const std::size_t count = call.Args.size();
-  if (frame.Values.size() < count) frame.Values.resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const Argument& argument = call.Args[i];
+  const auto records = static_cast<std::size_t>(body->Records);
+  if (frame.Values.size() < std::max(count, records)) frame.Values.resize(std::max(count, records));
+  for (std::size_t i = 0; i < std::max(count, records); ++i) {
+    const int type = i < count ? call.Args[i].Type : body->Locals[i - count].Type;
     std::unique_ptr<OwnedStorage>& value = frame.Values[i];
-    if (value == nullptr || value->Kind() != argument.Type) [[unlikely]] {
-      value = std::make_unique<OwnedStorage>(argument.Type);
+    if (value == nullptr || value->Kind() != type) [[unlikely]] {
+      value = std::make_unique<OwnedStorage>(type);
       frame.Holds = nullptr;  // the records are to point at the new storage
     }
-    Eval.ArgumentInto(a, argument, *value, values != nullptr ? values + i : nullptr);
+    if (i < count) Eval.ArgumentInto(a, call.Args[i], *value, values != nullptr ? values + i : nullptr);
   }
 
   const int nesting = a.Nesting + call.Level + 1;  // the body's statement block
@@ -224,7 +252,7 @@ inline bool Executor::RecallFrame(const Activation& a, const Call& call, const R
 // The body's steps, as the statement loops would run them, up to RETURN or
 // the end word, one call deeper, with the frame's records counted in VAR;
 // the scan after the call then.
-inline void Executor::RunRoutineBody(const RoutineBody& body, const Call& call, const RoutineFrame& frame,
+inline void Executor::RunRoutineBody(const RoutineBody& body, const Call& call, RoutineFrame& frame,
                                      int nesting) {
   struct CallScope {
     CallScope(Interpreter& in, int held) : In(in), Held(held) {
@@ -239,7 +267,13 @@ inline void Executor::RunRoutineBody(const RoutineBody& body, const Call& call, 
     CallScope& operator=(const CallScope&) = delete;
     Interpreter& In;
     int Held;
-  } call_scope(In, body.Params);
+  } call_scope(In, body.Records);
+  // The locals as their declaration leaves them, one level deeper.
+  VarRec* const record = frame.Records.data();
+  for (int i = body.Params; i < body.Records; ++i) {
+    record[i].Level = static_cast<std::int16_t>(In.Depth);
+    ClearStorage(record[i].VarType, record[i].Value);
+  }
   In.PollStopSignal();
   ++Counts.RoutineCalls;
   RunBodyProgram(body.Steps, body.Program, frame.Vars.data(), nesting);

@@ -72,6 +72,20 @@ void ReleaseStorage(int type, void* value) {
   }
 }
 
+void ClearStorage(int type, void* value) {
+  switch (type) {
+    case vtReal: *static_cast<Real*>(value) = Real{}; break;
+    case vtInteger: *static_cast<std::int16_t*>(value) = 0; break;
+    case vtWord: *static_cast<std::uint16_t*>(value) = 0; break;
+    case vtByte:
+    case vtBoolean:
+    case vtChar: *static_cast<std::uint8_t*>(value) = 0; break;
+    case vtLongint: *static_cast<std::int32_t*>(value) = 0; break;
+    case vtString: *static_cast<StringValue*>(value) = StringValue{}; break;
+    default: break;
+  }
+}
+
 Real ReadNumber(int type, const void* value) {
   if (type == vtReal) return *static_cast<const Real*>(value);
   return Real::FromInt(ReadInteger(type, value));

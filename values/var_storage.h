@@ -17,6 +17,10 @@ namespace orlamek {
 
 void* AllocateStorage(int type);
 void ReleaseStorage(int type, void* value);
+// A block of `type` set back to what AllocateStorage gives, in place: for
+// the numeric types, BOOLEAN, CHAR and STRING, whose blocks are kept from
+// one use to the next.
+void ClearStorage(int type, void* value);
 
 // Numeric types only: the stored value as a Real.
 Real ReadNumber(int type, const void* value);
