@@ -21,6 +21,10 @@ inline BodyStep Step(BodyStep::StepKind kind, CompiledStatement* statement, int 
 
 // A routine body's step that declares its locals, which its frame holds.
 inline bool IsDeclaration(const BodyStep& step) { return step.S != nullptr && step.S->Code.Kind == tkLOCAL; }
+inline bool HasInitialValues(const Fragment& declarations) {
+  return std::any_of(declarations.Declared.begin(), declarations.Declared.end(),
+                     [](const Fragment::Declaration& entry) { return entry.Expr >= 0; });
+}
 
 // The sets IF passes over text with.
 inline const TokenSet kIfOpens{tkIF};

@@ -85,7 +85,8 @@ class StatementReader : public ExpressionReader {
       if (call.Routine.RoutineKind == kScriptRoutine) F.CallsRoutines = true;
   }
 
-  // The kinds that run from their text only, read to check them; false,
+  // The kinds that run from their text only, read to check them (and a
+  // LOCAL block to lay its variables out in a routine body's frame); false,
   // with nothing read, for every other kind.
   bool ReadTextOnlyKind() {
     switch (In.Token) {
@@ -96,6 +97,10 @@ class StatementReader : public ExpressionReader {
     }
     F.End = Here();
     F.EndToken = In.Token;
+    if (!Checking) {  // the initial values' programs
+      AddIntPrograms(F);
+      AddRealPrograms(F);
+    }
     return true;
   }
 
@@ -129,8 +134,16 @@ class StatementReader : public ExpressionReader {
       if (entry.Type == vtNone) Refuse(msg::kUnknownType);
       if (Peek() == tkEqual) {
         Next();
-        ValueOf(entry.Type);
-        entry.Valued = true;
+        entry.Expr = ValueOf(entry.Type);
+        entry.ValueEnd = Here();
+      }
+      if (!Checking) {
+        VarRef declared;
+        declared.Name = entry.Name;
+        declared.Local = true;
+        declared.Type = static_cast<std::int16_t>(entry.Type);
+        entry.Ref = static_cast<std::int32_t>(F.Refs.size());
+        F.Refs.push_back(declared);
       }
       F.Declared.push_back(entry);
       if (Peek() == tkSemicolon) Next();

@@ -118,6 +118,7 @@ class Executor final : public RoutineCaller {
   bool RunUntil(const Activation& a);
   bool RunReturn(const Activation& a);
   bool RunEndRoutine(const Activation& a);
+  void RunDeclarations(const Activation& a);
   // RETURN's and F := value's; `settle`: the scan then stands after it
   void StoreResult(const Activation& a, bool settle = true);
   void StoreRoutineResult(const Activation& a);  // the same, in a routine body run here

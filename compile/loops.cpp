@@ -93,7 +93,7 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
         // a routine's declarations where its body starts, laid out in the call's frame
         if (routine == nullptr || depth != 0 || !std::all_of(steps.begin(), steps.end(), IsDeclaration))
           return false;
-        steps.push_back(Step(BodyStep::kPass, statement, depth));
+        steps.push_back(Step(HasInitialValues(code) ? BodyStep::kRun : BodyStep::kPass, statement, depth));
         at = code.End;
         continue;
       case tkIF: break;

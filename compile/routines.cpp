@@ -7,9 +7,9 @@
 // - every statement it runs names only the frame's variables and globals
 //   (there is no other declaration in the body), and none of them is of a
 //   type whose assignment replaces the variable's record;
-// - a local starts cleared on each call, as its declaration without an
-//   initial value leaves it (one with an initial value keeps the routine
-//   on the text), and nothing runs before the declarations;
+// - a local starts cleared on each call, as its declaration leaves it
+//   without an initial value; the declarations' step then stores the
+//   initial values in order, and nothing runs before it;
 // - the records are counted in VAR as if stored, so the table fills up at
 //   exactly the same point (a call that would fill it is made as the text
 //   makes it, which stops there);
@@ -50,8 +50,9 @@ bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
   if (!BodySteps(at, BodyRules{nullptr, &call.Routine}, 0, body.Steps, stop, returns) || !returns)
     return false;
   // The frame's records: the parameters, then the locals its first steps
-  // declare. Each name is one variable of a type the frame can hold, and a
-  // local has no initial value (which the text works out as it declares).
+  // declare. Each name is one variable of a type the frame can hold, and no
+  // initial value calls a script routine (which could store records of its
+  // own between the text's stores of the locals).
   struct Record {
     std::string_view Name;
     int Type;
@@ -61,8 +62,9 @@ bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
   body.Locals.clear();
   for (const BodyStep& step : body.Steps) {
     if (!IsDeclaration(step)) break;
+    for (const Call& called : step.S->Code.Calls)
+      if (called.Routine.RoutineKind == kScriptRoutine) body.Never = true;
     for (const Fragment::Declaration& local : step.S->Code.Declared) {
-      if (local.Valued) body.Never = true;
       body.Locals.push_back(local);
       records.push_back(Record{local.Name, local.Type});
     }

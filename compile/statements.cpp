@@ -232,6 +232,26 @@ void Executor::StoreRoutineResult(const Activation& a) { StoreResult(a, false); 
 
 // The statement kinds' operations are inlined here, where each has its one
 // call: a compiled statement costs one dispatch, as the text's does.
+// A routine body's LOCAL block, its locals in the call's frame and cleared
+// already: the initial values, each stored as its entry is reached, as the
+// text stores them (none can name the entry's own variable or a later one).
+void Executor::RunDeclarations(const Activation& a) {
+  for (const Fragment::Declaration& entry : a.F().Declared) {
+    if (entry.Expr < 0) continue;
+    VarRec& local = a.Var(entry.Ref);
+    const int type = local.VarType;
+    if (IsNumericType(type)) {
+      Eval.StoreNumeric(a, type, local.Value, entry.Expr, entry.ValueEnd);
+    } else if (type == vtBoolean) {
+      StoreTruth(local.Value, Eval.Condition(a, entry.Expr));
+    } else {
+      Evaluator::Buffer value(Eval);
+      Eval.Text(a, entry.Expr, value.Get());
+      StoreString(local.Value, value.Get());
+    }
+  }
+}
+
 void Executor::Run(const Activation& a, bool settle) {
   bool plain = false;
   switch (a.F().Kind) {
@@ -241,6 +261,7 @@ void Executor::Run(const Activation& a, bool settle) {
     ORLAMEK_STATEMENTS(ORLAMEK_TEXT_RUN, ORLAMEK_BOTH_RUN)
 #undef ORLAMEK_BOTH_RUN
 #undef ORLAMEK_TEXT_RUN
+    case tkLOCAL: RunDeclarations(a); break;
     default: break;
   }
   if (plain && settle) JumpOnto(In, a.F().End, a.F().EndToken);
