@@ -131,6 +131,7 @@ class StatementReader : public ExpressionReader {
       if (Peek() == tkARRAY) continue;  // the ARRAY left unread ends the block
       Next();
       entry.Type = TypeKeywordCode(In.Token);
+      entry.TypeEnd = Here();
       if (entry.Type == vtNone) Refuse(msg::kUnknownType);
       if (Peek() == tkEqual) {
         Next();

@@ -288,6 +288,7 @@ struct Fragment {
     std::string Name;  // as the scanner read it: upper-cased
     Pos At;            // just after the name
     int Type = 0;
+    Pos TypeEnd;             // just after its type
     std::int32_t Expr = -1;  // its initial value's node, if it has one
     Pos ValueEnd;            // where the value's store reports its stop
     std::int32_t Ref = -1;   // compiled: the variable it declares, as a routine's frame holds it

@@ -4,6 +4,7 @@
 // assumes beyond its names is checked before it has any effect.
 #include "core/statements.h"
 
+#include "compile/body_steps.h"
 #include "compile/executor.h"
 #include "values/type_codes.h"
 
@@ -26,6 +27,7 @@ bool Executor::StatementHolds(const Fragment& f) const {
 }
 
 bool Executor::RunStatement(CompiledStatement& s) {
+  if (s.Code.Kind == tkLOCAL) return DeclareLocals(s.Code);
   return StatementHolds(s.Code) && Names.WithVars(s, [this](const Activation& a) {
     if (In.StepBudget != 0) ++In.Steps;
     Run(a);
@@ -232,6 +234,29 @@ void Executor::StoreRoutineResult(const Activation& a) { StoreResult(a, false); 
 
 // The statement kinds' operations are inlined here, where each has its one
 // call: a compiled statement costs one dispatch, as the text's does.
+// A LOCAL block without initial values, run where the text runs it: each
+// entry's variable stored into VAR and the routine's locals as the text
+// stores it, a full table stopping where the text's store stops. A name
+// declared at the level already is left to the text, which reports it.
+bool Executor::DeclareLocals(const Fragment& f) {
+  if (HasInitialValues(f) || (In.StepBudget != 0 && In.Steps + 1 > In.StepBudget)) return false;
+  const auto level = static_cast<std::int16_t>(In.Depth);
+  for (const Fragment::Declaration& entry : f.Declared)
+    if (In.Vars->FindVar(level, entry.Name)) return false;
+  if (In.StepBudget != 0) ++In.Steps;
+  for (const Fragment::Declaration& entry : f.Declared) {
+    VarRec declared{};
+    declared.Level = level;
+    declared.Name = entry.Name;
+    declared.VarType = static_cast<std::int16_t>(entry.Type);
+    OwnedStorage storage(entry.Type);
+    SetPos(In, entry.TypeEnd);
+    In.StoreDeclared(declared, storage, level);
+  }
+  JumpOnto(In, f.End, f.EndToken);
+  return true;
+}
+
 // A routine body's LOCAL block, its locals in the call's frame and cleared
 // already: the initial values, each stored as its entry is reached, as the
 // text stores them (none can name the entry's own variable or a later one).

@@ -289,6 +289,10 @@ class Interpreter {
   void GlobalBlock();
   void LocalBlock();
   void DeclareVariables(std::int16_t level);
+  // One declared variable into VAR at `level` (may stop with 214: the
+  // storage stays pending until stored), and into the running routine's
+  // locals unless global.
+  void StoreDeclared(VarRec entry, OwnedStorage& storage, std::int16_t level);
   void Assignment();
   void StorePChar(FreshString value);  // into the PCHAR variable in Vars.Rec, releasing its old string
   // ";", and ELSE and ENDIF, which end a block only as its terminators

@@ -58,17 +58,21 @@ void Interpreter::DeclareVariables(std::int16_t level) {
       RefuseRedeclaration(*this, level, entry.Name.View());  // the value may have called a declaring function
     }
     entry.VarType = type;
-    entry.Value = storage.Get();
-    *Vars->Rec = entry;
-    VarRec& stored = Vars->Store();  // may stop with 214: the storage stays pending until stored
-    storage.Release();
-    if (level != -1) {
-      Frame->Locals->StoreLocal(entry.Name.View());
-      Frame->Records.push_back(&stored);
-    }
+    StoreDeclared(entry, storage, level);
     if (PeekToken() == tkSemicolon) NextToken();
   }
   NextToken();
+}
+
+void Interpreter::StoreDeclared(VarRec entry, OwnedStorage& storage, std::int16_t level) {
+  entry.Value = storage.Get();
+  *Vars->Rec = entry;
+  VarRec& stored = Vars->Store();
+  storage.Release();
+  if (level != -1) {
+    Frame->Locals->StoreLocal(entry.Name.View());
+    Frame->Records.push_back(&stored);
+  }
 }
 
 }  // namespace orlamek
