@@ -97,9 +97,19 @@ class StatementReader : public ExpressionReader {
     }
     F.End = Here();
     F.EndToken = In.Token;
-    if (!Checking) {  // the initial values' programs
+    if (!Checking) {
+      // The initial values' programs; then the variables declared, as
+      // references after the values' own.
       AddIntPrograms(F);
       AddRealPrograms(F);
+      for (Fragment::Declaration& entry : F.Declared) {
+        VarRef declared;
+        declared.Name = entry.Name;
+        declared.Local = true;
+        declared.Type = static_cast<std::int16_t>(entry.Type);
+        entry.Ref = static_cast<std::int32_t>(F.Refs.size());
+        F.Refs.push_back(declared);
+      }
     }
     return true;
   }
@@ -137,14 +147,6 @@ class StatementReader : public ExpressionReader {
         Next();
         entry.Expr = ValueOf(entry.Type);
         entry.ValueEnd = Here();
-      }
-      if (!Checking) {
-        VarRef declared;
-        declared.Name = entry.Name;
-        declared.Local = true;
-        declared.Type = static_cast<std::int16_t>(entry.Type);
-        entry.Ref = static_cast<std::int32_t>(F.Refs.size());
-        F.Refs.push_back(declared);
       }
       F.Declared.push_back(entry);
       if (Peek() == tkSemicolon) Next();

@@ -119,7 +119,8 @@ class Executor final : public RoutineCaller {
   bool RunReturn(const Activation& a);
   bool RunEndRoutine(const Activation& a);
   void RunDeclarations(const Activation& a);
-  bool DeclareLocals(const Fragment& f);
+  bool DeclareLocals(CompiledStatement& s);
+  void StoreInitialValue(const Activation& a, const Fragment::Declaration& entry, void* value);
   // RETURN's and F := value's; `settle`: the scan then stands after it
   void StoreResult(const Activation& a, bool settle = true);
   void StoreRoutineResult(const Activation& a);  // the same, in a routine body run here

@@ -48,13 +48,8 @@ VarRec* const* Resolver::Resolve(CompiledStatement& s, VarRec** scratch) {
     return scratch;
   }
   for (std::size_t i = 0; i < count; ++i) {
-    const VarRef& ref = s.Code.Refs[i];
-    VarRec* found = LocalOfThisCall(ref.Name);
-    if (!ref.Local) {
-      if (found != nullptr) return nullptr;  // a local of that name now hides the global
-      found = Global(s, i);
-    }
-    if (found == nullptr || found->VarType != ref.Type) return nullptr;
+    VarRec* const found = Find(s, i);
+    if (found == nullptr) return nullptr;
     scratch[i] = found;
   }
   if (cache.Active == 0) {
@@ -62,6 +57,16 @@ VarRec* const* Resolver::Resolve(CompiledStatement& s, VarRec** scratch) {
     cache.ResolvedDepth = In.Depth;
   }
   return scratch;
+}
+
+VarRec* Resolver::Find(CompiledStatement& s, std::size_t ref) {
+  const VarRef& named = s.Code.Refs[ref];
+  VarRec* found = LocalOfThisCall(named.Name);
+  if (!named.Local) {
+    if (found != nullptr) return nullptr;  // a local of that name now hides the global
+    found = Global(s, ref);
+  }
+  return found != nullptr && found->VarType == named.Type ? found : nullptr;
 }
 
 VarRec* Resolver::ControlVariable(CompiledStatement& s) {

@@ -47,6 +47,9 @@ class Resolver {
     return true;
   }
 
+  // The record reference `ref` of the statement names, if it still
+  // classifies as compiled.
+  VarRec* Find(CompiledStatement& s, std::size_t ref);
   // The global that reference `ref` of the statement names, if it exists:
   // a global never moves once it exists, so it is looked up until found.
   VarRec* Global(CompiledStatement& s, std::size_t ref);

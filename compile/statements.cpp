@@ -27,7 +27,7 @@ bool Executor::StatementHolds(const Fragment& f) const {
 }
 
 bool Executor::RunStatement(CompiledStatement& s) {
-  if (s.Code.Kind == tkLOCAL) return DeclareLocals(s.Code);
+  if (s.Code.Kind == tkLOCAL) return DeclareLocals(s);
   return StatementHolds(s.Code) && Names.WithVars(s, [this](const Activation& a) {
     if (In.StepBudget != 0) ++In.Steps;
     Run(a);
@@ -234,47 +234,71 @@ void Executor::StoreRoutineResult(const Activation& a) { StoreResult(a, false); 
 
 // The statement kinds' operations are inlined here, where each has its one
 // call: a compiled statement costs one dispatch, as the text's does.
-// A LOCAL block without initial values, run where the text runs it: each
-// entry's variable stored into VAR and the routine's locals as the text
-// stores it, a full table stopping where the text's store stops. A name
-// declared at the level already is left to the text, which reports it.
-bool Executor::DeclareLocals(const Fragment& f) {
-  if (HasInitialValues(f) || (In.StepBudget != 0 && In.Steps + 1 > In.StepBudget)) return false;
+// A LOCAL block run where the text runs it: each entry's variable stored
+// into VAR and the routine's locals as the text stores it, its initial
+// value worked out first, a full table stopping where the text's store
+// stops. Left to the text: a name declared at the level already (the text
+// reports it), a value that calls a script routine (which could declare
+// names of its own), names a variable an earlier entry declares (compiled
+// before that existed), or is of a type a value is not stored here for.
+bool Executor::DeclareLocals(CompiledStatement& s) {
+  const Fragment& f = s.Code;
+  if (In.NestingLevel() + f.MaxLevel > In.MaxNesting) return false;
+  if (In.StepBudget != 0 && In.Steps + 1 > In.StepBudget) return false;
+  for (const Call& call : f.Calls)
+    if (call.Routine.RoutineKind == kScriptRoutine) return false;
+  const std::size_t named = f.Refs.size() - f.Declared.size();  // the values' references come first
+  constexpr std::size_t kRoom = 32;
+  VarRec* vars[kRoom];
+  if (f.Refs.size() > kRoom) return false;
+  for (std::size_t i = 0; i < named; ++i) {
+    for (const Fragment::Declaration& entry : f.Declared)
+      if (f.Refs[i].Name == entry.Name) return false;
+    vars[i] = Names.Find(s, i);
+    if (vars[i] == nullptr) return false;
+  }
   const auto level = static_cast<std::int16_t>(In.Depth);
-  for (const Fragment::Declaration& entry : f.Declared)
+  for (const Fragment::Declaration& entry : f.Declared) {
+    if (entry.Expr >= 0 && !IsNumericType(entry.Type) && entry.Type != vtBoolean && entry.Type != vtString)
+      return false;
     if (In.Vars->FindVar(level, entry.Name)) return false;
+  }
   if (In.StepBudget != 0) ++In.Steps;
+  const Activation a{s, vars, In.NestingLevel()};
   for (const Fragment::Declaration& entry : f.Declared) {
     VarRec declared{};
     declared.Level = level;
     declared.Name = entry.Name;
     declared.VarType = static_cast<std::int16_t>(entry.Type);
     OwnedStorage storage(entry.Type);
-    SetPos(In, entry.TypeEnd);
+    if (entry.Expr >= 0) StoreInitialValue(a, entry, storage.Get());
+    SetPos(In, entry.Expr >= 0 ? entry.ValueEnd : entry.TypeEnd);
     In.StoreDeclared(declared, storage, level);
   }
   JumpOnto(In, f.End, f.EndToken);
   return true;
 }
 
+// A numeric, BOOLEAN or STRING variable's initial value into its storage,
+// as the text stores it.
+void Executor::StoreInitialValue(const Activation& a, const Fragment::Declaration& entry, void* value) {
+  if (IsNumericType(entry.Type)) {
+    Eval.StoreNumeric(a, entry.Type, value, entry.Expr, entry.ValueEnd);
+  } else if (entry.Type == vtBoolean) {
+    StoreTruth(value, Eval.Condition(a, entry.Expr));
+  } else {
+    Evaluator::Buffer text(Eval);
+    Eval.Text(a, entry.Expr, text.Get());
+    StoreString(value, text.Get());
+  }
+}
+
 // A routine body's LOCAL block, its locals in the call's frame and cleared
 // already: the initial values, each stored as its entry is reached, as the
 // text stores them (none can name the entry's own variable or a later one).
 void Executor::RunDeclarations(const Activation& a) {
-  for (const Fragment::Declaration& entry : a.F().Declared) {
-    if (entry.Expr < 0) continue;
-    VarRec& local = a.Var(entry.Ref);
-    const int type = local.VarType;
-    if (IsNumericType(type)) {
-      Eval.StoreNumeric(a, type, local.Value, entry.Expr, entry.ValueEnd);
-    } else if (type == vtBoolean) {
-      StoreTruth(local.Value, Eval.Condition(a, entry.Expr));
-    } else {
-      Evaluator::Buffer value(Eval);
-      Eval.Text(a, entry.Expr, value.Get());
-      StoreString(local.Value, value.Get());
-    }
-  }
+  for (const Fragment::Declaration& entry : a.F().Declared)
+    if (entry.Expr >= 0) StoreInitialValue(a, entry, a.Var(entry.Ref).Value);
 }
 
 void Executor::Run(const Activation& a, bool settle) {
