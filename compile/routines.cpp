@@ -271,10 +271,12 @@ inline void Executor::RunRoutineBody(const RoutineBody& body, const Call& call, 
     int Held;
   } call_scope(In, body.Records);
   // The locals as their declaration leaves them, one level deeper.
-  VarRec* const record = frame.Records.data();
-  for (int i = body.Params; i < body.Records; ++i) {
-    record[i].Level = static_cast<std::int16_t>(In.Depth);
-    ClearStorage(record[i].VarType, record[i].Value);
+  if (body.Records != body.Params) {
+    VarRec* const record = frame.Records.data();
+    for (int i = body.Params; i < body.Records; ++i) {
+      record[i].Level = static_cast<std::int16_t>(In.Depth);
+      ClearStorage(record[i].VarType, record[i].Value);
+    }
   }
   In.PollStopSignal();
   ++Counts.RoutineCalls;

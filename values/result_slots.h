@@ -32,6 +32,7 @@ struct ResultSlots {
   // The slot of a numeric result type, in that type's storage form, so that
   // results are stored and read exactly as variables of the type are.
   void* NumberSlot(int type) {
+    if (type == vtLongint) return &LongResult;  // the most frequent, first
     switch (type) {
       case vtReal: return &RealResult;
       case vtInteger: return &IntResult;
