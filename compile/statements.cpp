@@ -232,8 +232,6 @@ void Executor::StoreRoutineResult(const Activation& a) { StoreResult(a, false); 
   return false;
 }
 
-// The statement kinds' operations are inlined here, where each has its one
-// call: a compiled statement costs one dispatch, as the text's does.
 // A LOCAL block run where the text runs it: each entry's variable stored
 // into VAR and the routine's locals as the text stores it, its initial
 // value worked out first, a full table stopping where the text's store
@@ -301,6 +299,8 @@ void Executor::RunDeclarations(const Activation& a) {
     if (entry.Expr >= 0) StoreInitialValue(a, entry, a.Var(entry.Ref).Value);
 }
 
+// The statement kinds' operations are inlined here, where each has its one
+// call: a compiled statement costs one dispatch, as the text's does.
 void Executor::Run(const Activation& a, bool settle) {
   bool plain = false;
   switch (a.F().Kind) {
