@@ -1,9 +1,12 @@
 // libFuzzer target: each input runs twice as a script's MAIN, once with
-// compiled statements and once with every statement read from its text, and
+// every statement read from its text and once with compiled statements, and
 // the two runs must end alike: the same exit code, the same output byte for
 // byte and the same files with the same contents. Compiled forms take memory
 // of their own, so a run that ends in the heap bound (203) is compared with
-// nothing.
+// nothing. The text's run has the statement budget. Where neither the
+// budget nor the heap bound ended it, the compiled run has no budget: it
+// then takes what a budget turns off (whole loops as one program, calls in
+// frames of their own), and must still end exactly as the text ended.
 #include <cstddef>
 #include <cstdint>
 
@@ -12,9 +15,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace orlamek_fuzz;
   static const ScratchDirectory scratch;
-  const Outcome compiled = RunScript(scratch, data, size, false);
   const Outcome text = RunScript(scratch, data, size, true);
-  if (compiled.Code == orlamek::kStopOutOfMemory || text.Code == orlamek::kStopOutOfMemory) return 0;
+  if (text.Code == orlamek::kStopOutOfMemory) return 0;
+  const Outcome compiled =
+      RunScript(scratch, data, size, false, text.Code == orlamek::kStopStepBudget ? kStepBudget : 0);
+  if (compiled.Code == orlamek::kStopOutOfMemory) return 0;
   if (compiled.Code != text.Code) Fail("exit codes differ; the compiled run's was", compiled.Code);
   if (compiled.OutputBytes != text.OutputBytes)
     Fail("output lengths differ; the compiled run's was", static_cast<long long>(compiled.OutputBytes));

@@ -186,12 +186,12 @@ inline std::uint64_t DigestOfFiles(const std::filesystem::path& directory) {
 // after it, so that READ and READLN meet mutated input too.
 inline constexpr char kConsoleInputMark = '\x1e';
 
-// Runs the input as a script's MAIN under the statement budget and the heap
-// bound, with its console input (empty when the input has no mark), from a
-// freshly emptied scratch directory, and aborts on an exit code no run may
-// end with or a file left open.
+// Runs the input as a script's MAIN under the statement budget (0: none)
+// and the heap bound, with its console input (empty when the input has no
+// mark), from a freshly emptied scratch directory, and aborts on an exit
+// code no run may end with or a file left open.
 inline Outcome RunScript(const ScratchDirectory& scratch, const std::uint8_t* data, std::size_t size,
-                         bool textOnly) {
+                         bool textOnly, std::uint64_t budget = kStepBudget) {
   const char* const text = reinterpret_cast<const char*>(data);
   const std::string_view input(text, size);
   const std::size_t mark = std::min(input.find(kConsoleInputMark), size);
@@ -205,7 +205,7 @@ inline Outcome RunScript(const ScratchDirectory& scratch, const std::uint8_t* da
     const WorkingDirectory inScratch(scratch.Get());
     const HeapBound bound;
     orlamek::RunLimits limits;
-    limits.StepBudget = kStepBudget;
+    limits.StepBudget = budget;
     limits.TextOnly = textOnly;
     outcome.Code = orlamek::RunProgram(script, "MAIN", out, in, limits);
   }
