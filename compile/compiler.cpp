@@ -1,10 +1,12 @@
 // Reads one statement's text into a Fragment. The reading follows the text
 // readers token for token, with the same scanner and the same look-ahead, so
 // that each node stands exactly where its operation would run, and the
-// nesting guards they hold are counted. What is not compiled (declarations,
+// nesting guards they hold are counted. What is not compiled (GLOBAL blocks,
 // CONTINUE, most system procedures, headers not parsed yet) abandons the
-// compilation; so does anything the text readers would report. Expressions
-// are read by the expression reader; this file reads the statements.
+// compilation; so does anything the text readers would report. A LOCAL
+// block is read into its entries, their initial values and the variables
+// they declare. Expressions are read by the expression reader; this file
+// reads the statements.
 #include "compile/compiler.h"
 
 #include <map>
@@ -40,8 +42,8 @@ class StatementReader : public ExpressionReader {
     F.First = Here();
     F.FirstColumn = In.TokenColumn;
     // A LOCAL block is read in full: a routine body run inside the compiled
-    // code lays its variables out in the call's frame (it runs from its
-    // text everywhere else).
+    // code lays its variables out in the call's frame, and elsewhere the
+    // block's form declares them as the text does (DeclareLocals).
     if ((Checking || In.Token == tkLOCAL) && ReadTextOnlyKind()) return true;
     bool plain = false;
     switch (In.Token) {

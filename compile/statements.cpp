@@ -18,7 +18,7 @@ bool Executor::StatementHolds(const Fragment& f) const {
     case tkENDFOR: return In.FindActiveLoop() && In.Loops.Rec->Kind == tkFOR;
     case tkUNTIL: return In.FindActiveLoop() && In.Loops.Rec->Kind == tkREPEAT;
     case tkRETURN: return In.Frame->ResultType == f.ResultType;
-    case tkLOCAL: return false;  // declares from its text, but in a routine body's frame
+    case tkLOCAL: return false;  // never a statement's form: DeclareLocals runs it
     case tkRoutineName:
       return f.Form != RoutineForm::kResult ||
              (f.Word == In.Frame->Name.View() && In.Frame->ResultType == f.ResultType);

@@ -63,7 +63,7 @@ TEST_F(DumpTest, ShowsAssignmentsWithTheirIntegerProgramsAndCalls) {
             "  #5 Add #2 #4 at 5:25\n");
   EXPECT_EQ(FormAt(5, 25), "tkWEND at 5:25 ends 6:7 on tkWEND level 0\n");
   // WHILE's head ran once (each pass goes on after it), so it has no form:
-  // WEND keeps the condition's. A declaration is never compiled.
+  // WEND keeps the condition's. MAIN's declaration ran once: none either.
   EXPECT_EQ(FormAt(2, 16), "none");
   EXPECT_EQ(FormAt(1, 15), "none");
 }

@@ -1,5 +1,5 @@
 // Calls whose routine bodies run inside the compiled code, with their
-// parameters in frames instead of VAR: they take over once the body's
+// parameters and leading locals in frames instead of VAR: they take over once the body's
 // statements have compiled, and where the run ends inside a nest of them
 // (a full VAR, an arithmetic stop, a script error) it ends exactly as the
 // text ends it.
@@ -29,6 +29,29 @@ TEST_F(RoutineFrameTest, RecursiveCallsRunInFramesOnceTheBodyHasCompiled) {
   EXPECT_EQ(out_.str(), " 9.8700000000E+02\r\n");
   // 3,193 calls in all; only the first few run from the text
   EXPECT_GT(Code().Counts().RoutineCalls, 3000u);
+  EXPECT_EQ(interpreter_.Vars->Index().Held(), 0);
+}
+
+// A body that starts with LOCAL blocks runs in frames too, its locals among
+// the frame's records: each call's start cleared or at their initial
+// values, and none of them left counted in VAR once the run is back.
+TEST_F(RoutineFrameTest, BodiesStartingWithLocalsRunInFrames) {
+  Load(
+      "PROCEDURE MAIN\n"
+      "  VAR I : LONGINT T : LONGINT ENDVAR\n"
+      "  FOR I := 1 TO 500 T := T + Mix(I) ENDFOR\n"
+      "  WRITELN(T);\n"
+      "ENDPROC\n"
+      "FUNCTION Mix(N : LONGINT) : LONGINT\n"
+      "  LOCAL K : LONGINT; S : STRING ENDVAR\n"
+      "  LOCAL B : BYTE = N + 250 ENDVAR\n"
+      "  K := K + N % 7\n"
+      "  S := S + 'ab'\n"
+      "  RETURN K + B + LENGTH(S)\n"
+      "ENDFUNC\n");
+  ASSERT_EQ(RunMain(), 0);
+  EXPECT_EQ(out_.str(), " 6.4843000000E+04\r\n");
+  EXPECT_GT(Code().Counts().RoutineCalls, 450u);
   EXPECT_EQ(interpreter_.Vars->Index().Held(), 0);
 }
 
