@@ -126,10 +126,13 @@ struct Activation {
   std::int64_t LongOf(std::int32_t ref) const { return *static_cast<const std::int32_t*>(Var(ref).Value); }
 };
 
-// The scan put where the text would stand: for a stop's position (SetPos:
-// its report quotes the line, as the text's does), or to go on reading
-// there (Jump).
-inline void SetPos(Interpreter& in, Pos at) { in.JumpTo(at.Line, at.Column); }
+// The scan put where the text would stand: for a stop's position (SetPos;
+// a report finds the line's text by its number), or to go on reading there
+// (Jump, which fetches the line as well).
+inline void SetPos(Interpreter& in, Pos at) {
+  in.LineNo = at.Line;
+  in.Column = at.Column;
+}
 inline void Jump(Interpreter& in, Pos at) { in.JumpTo(at.Line, at.Column); }
 inline void JumpOnto(Interpreter& in, Pos at, int token) {
   in.JumpTo(at.Line, at.Column);

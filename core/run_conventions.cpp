@@ -70,10 +70,14 @@ void Interpreter::WriteUnixReport(std::string_view kind, std::string_view messag
   err << ": " << kind << ": " << message << '\n';
   const bool onLine = LineNo >= 1 && (LineNo <= LineCount || (LineCount == 0 && !LineText.empty()));
   if (onLine) {
-    err << LineText << '\n';
+    // A loaded line is read by its number, as the scan may have been put
+    // on it without fetching it (compiled code sets only the position of a
+    // stop); the line being loaded is not stored yet.
+    const std::string_view text = LineNo <= Lines.size() ? TextOfLine(LineNo) : LineText;
+    err << text << '\n';
     if (Column >= 1) {
       for (std::size_t at = 0; at + 1 < Column; ++at)
-        err << (at < LineText.size() && LineText[at] == '\t' ? '\t' : ' ');
+        err << (at < text.size() && text[at] == '\t' ? '\t' : ' ');
       err << "^\n";
     }
   }
