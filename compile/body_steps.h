@@ -6,6 +6,7 @@
 
 #include "compile/compiled_statement.h"
 #include "core/tokens.h"
+#include "values/type_codes.h"
 
 namespace orlamek::compiled {
 
@@ -18,6 +19,12 @@ inline BodyStep Step(BodyStep::StepKind kind, CompiledStatement* statement, int 
   step.Depth = depth;
   return step;
 }
+
+// The numeric types, STRING and BOOLEAN: every store writes their storage
+// in place and no record of them is ever stored again, so a call's frame
+// holds them, and an initial value is stored into them by the compiled
+// code.
+inline bool StoredInPlace(int type) { return IsNumericType(type) || type == vtString || type == vtBoolean; }
 
 // A routine body's step that declares its locals, which its frame holds.
 inline bool IsDeclaration(const BodyStep& step) { return step.S != nullptr && step.S->Code.Kind == tkLOCAL; }

@@ -28,14 +28,6 @@
 #include "compile/executor.h"
 
 namespace orlamek::compiled {
-namespace {
-
-// The parameter types a frame holds: their storage is written in place by
-// every assignment, and no record of them is ever stored again.
-bool HeldInFrame(int type) { return IsNumericType(type) || type == vtString || type == vtBoolean; }
-
-}  // namespace
-
 // The routine's body as steps, and where each of its references is found;
 // false while that is not known (tried again ever more seldom), or never
 // can be.
@@ -43,22 +35,33 @@ bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
   if (body.Known) return true;
   if (body.Never || ++body.Tries < body.NextTry) return false;
   body.NextTry = body.Tries * 2;
+  // The frame's records: the parameters, then the locals its first steps
+  // declare. Each name is one variable of a type the frame can hold, and no
+  // initial value calls a script routine (which could store records of its
+  // own between the text's stores of the locals). The parameters are known
+  // before the body is read.
+  struct Record {
+    std::string_view Name;
+    int Type;
+  };
+  std::vector<Record> records;
+  const auto never = [&](std::size_t from) {
+    for (std::size_t i = from; i < records.size(); ++i) {
+      if (!StoredInPlace(records[i].Type)) body.Never = true;
+      for (std::size_t j = 0; j < i; ++j)
+        if (records[j].Name == records[i].Name)
+          body.Never = true;  // one variable: a later parameter replaces an earlier, a local stops the text
+    }
+    return body.Never;
+  };
+  for (const Argument& param : call.Args) records.push_back(Record{param.Name.View(), param.Type});
+  if (never(0)) return false;
   body.Steps.clear();
   Pos at{static_cast<std::uint32_t>(call.Routine.LineNo), static_cast<std::uint16_t>(call.Routine.Column)};
   int stop = 0;
   bool returns = false;
   if (!BodySteps(at, BodyRules{nullptr, &call.Routine}, 0, body.Steps, stop, returns) || !returns)
     return false;
-  // The frame's records: the parameters, then the locals its first steps
-  // declare. Each name is one variable of a type the frame can hold, and no
-  // initial value calls a script routine (which could store records of its
-  // own between the text's stores of the locals).
-  struct Record {
-    std::string_view Name;
-    int Type;
-  };
-  std::vector<Record> records;
-  for (const Argument& param : call.Args) records.push_back(Record{param.Name.View(), param.Type});
   body.Locals.clear();
   for (const BodyStep& step : body.Steps) {
     if (!IsDeclaration(step)) break;
@@ -69,13 +72,7 @@ bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
       records.push_back(Record{local.Name, local.Type});
     }
   }
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (!HeldInFrame(records[i].Type)) body.Never = true;
-    for (std::size_t j = 0; j < i; ++j)
-      if (records[j].Name == records[i].Name)
-        body.Never = true;  // one variable: a later parameter replaces an earlier, a local stops the text
-  }
-  if (body.Never) return false;
+  if (never(call.Args.size())) return false;
   MakeBodyProgram(body.Steps, body.Program);
   body.Refs.clear();
   body.MaxLevel = 0;
@@ -171,9 +168,9 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
   const FrameScope scope(FrameTop);
   RoutineFrame& frame = *Frames[FrameTop - 1];
   const std::size_t count = call.Args.size();
-  const auto records = static_cast<std::size_t>(body->Records);
-  if (frame.Values.size() < std::max(count, records)) frame.Values.resize(std::max(count, records));
-  for (std::size_t i = 0; i < std::max(count, records); ++i) {
+  const std::size_t slots = std::max(count, static_cast<std::size_t>(body->Records));
+  if (frame.Values.size() < slots) frame.Values.resize(slots);
+  for (std::size_t i = 0; i < slots; ++i) {
     const int type = i < count ? call.Args[i].Type : body->Locals[i - count].Type;
     std::unique_ptr<OwnedStorage>& value = frame.Values[i];
     if (value == nullptr || value->Kind() != type) [[unlikely]] {

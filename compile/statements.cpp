@@ -257,8 +257,7 @@ bool Executor::DeclareLocals(CompiledStatement& s) {
   }
   const auto level = static_cast<std::int16_t>(In.Depth);
   for (const Fragment::Declaration& entry : f.Declared) {
-    if (entry.Expr >= 0 && !IsNumericType(entry.Type) && entry.Type != vtBoolean && entry.Type != vtString)
-      return false;
+    if (entry.Expr >= 0 && !StoredInPlace(entry.Type)) return false;
     if (In.Vars->FindVar(level, entry.Name)) return false;
   }
   if (In.StepBudget != 0) ++In.Steps;
@@ -277,8 +276,8 @@ bool Executor::DeclareLocals(CompiledStatement& s) {
   return true;
 }
 
-// A numeric, BOOLEAN or STRING variable's initial value into its storage,
-// as the text stores it.
+// An initial value into the storage of its variable (StoredInPlace), as
+// the text stores it.
 void Executor::StoreInitialValue(const Activation& a, const Fragment::Declaration& entry, void* value) {
   if (IsNumericType(entry.Type)) {
     Eval.StoreNumeric(a, entry.Type, value, entry.Expr, entry.ValueEnd);
