@@ -14,46 +14,48 @@
 namespace orlamek::testing {
 namespace {
 
-using RoutineFrameTest = CompiledFixture;
+// Calls take their frames once the body's statements have compiled: a
+// recursion, and a body that starts with LOCAL blocks, its locals among the
+// frame's records, each call's cleared or at their initial values. None of
+// the records is left counted in VAR once the run is back.
+struct FrameCase {
+  const char* Script;
+  const char* Output;
+  std::uint64_t FrameCalls;  // at least; only the first few run from the text
+};
 
-TEST_F(RoutineFrameTest, RecursiveCallsRunInFramesOnceTheBodyHasCompiled) {
-  Load(
-      "PROCEDURE MAIN\n"
-      "  WRITELN(Fib(16));\n"
-      "ENDPROC\n"
-      "FUNCTION Fib(N : LONGINT) : LONGINT\n"
-      "  IF (N < 2) RETURN N ENDIF\n"
-      "  RETURN Fib(N - 1) + Fib(N - 2)\n"
-      "ENDFUNC\n");
+class RoutineFrameTest : public CompiledFixture, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(RoutineFrameTest, CallsRunInFramesOnceTheBodyHasCompiled) {
+  Load(GetParam().Script);
   ASSERT_EQ(RunMain(), 0);
-  EXPECT_EQ(out_.str(), " 9.8700000000E+02\r\n");
-  // 3,193 calls in all; only the first few run from the text
-  EXPECT_GT(Code().Counts().RoutineCalls, 3000u);
+  EXPECT_EQ(out_.str(), GetParam().Output);
+  EXPECT_GT(Code().Counts().RoutineCalls, GetParam().FrameCalls);
   EXPECT_EQ(interpreter_.Vars->Index().Held(), 0);
 }
 
-// A body that starts with LOCAL blocks runs in frames too, its locals among
-// the frame's records: each call's start cleared or at their initial
-// values, and none of them left counted in VAR once the run is back.
-TEST_F(RoutineFrameTest, BodiesStartingWithLocalsRunInFrames) {
-  Load(
-      "PROCEDURE MAIN\n"
-      "  VAR I : LONGINT T : LONGINT ENDVAR\n"
-      "  FOR I := 1 TO 500 T := T + Mix(I) ENDFOR\n"
-      "  WRITELN(T);\n"
-      "ENDPROC\n"
-      "FUNCTION Mix(N : LONGINT) : LONGINT\n"
-      "  LOCAL K : LONGINT; S : STRING ENDVAR\n"
-      "  LOCAL B : BYTE = N + 250 ENDVAR\n"
-      "  K := K + N % 7\n"
-      "  S := S + 'ab'\n"
-      "  RETURN K + B + LENGTH(S)\n"
-      "ENDFUNC\n");
-  ASSERT_EQ(RunMain(), 0);
-  EXPECT_EQ(out_.str(), " 6.4843000000E+04\r\n");
-  EXPECT_GT(Code().Counts().RoutineCalls, 450u);
-  EXPECT_EQ(interpreter_.Vars->Index().Held(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(Bodies, RoutineFrameTest,
+                         ::testing::Values(FrameCase{"PROCEDURE MAIN\n"
+                                                     "  WRITELN(Fib(16));\n"
+                                                     "ENDPROC\n"
+                                                     "FUNCTION Fib(N : LONGINT) : LONGINT\n"
+                                                     "  IF (N < 2) RETURN N ENDIF\n"
+                                                     "  RETURN Fib(N - 1) + Fib(N - 2)\n"
+                                                     "ENDFUNC\n",
+                                                     " 9.8700000000E+02\r\n", 3000},  // of 3,193
+                                           FrameCase{"PROCEDURE MAIN\n"
+                                                     "  VAR I : LONGINT T : LONGINT ENDVAR\n"
+                                                     "  FOR I := 1 TO 500 T := T + Mix(I) ENDFOR\n"
+                                                     "  WRITELN(T);\n"
+                                                     "ENDPROC\n"
+                                                     "FUNCTION Mix(N : LONGINT) : LONGINT\n"
+                                                     "  LOCAL K : LONGINT; S : STRING ENDVAR\n"
+                                                     "  LOCAL B : BYTE = N + 250 ENDVAR\n"
+                                                     "  K := K + N % 7\n"
+                                                     "  S := S + 'ab'\n"
+                                                     "  RETURN K + B + LENGTH(S)\n"
+                                                     "ENDFUNC\n",
+                                                     " 6.4843000000E+04\r\n", 450}));  // of 500
 
 // The same script's output and exit code, run from its text and compiled.
 std::string RunBothWays(const std::string& script, bool compiled) {
