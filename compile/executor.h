@@ -183,8 +183,13 @@ class Executor final : public RoutineCaller {
   bool KnowRoutine(RoutineBody& body, const Call& call);
   bool HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame& frame);
   bool FrameFits(const RoutineBody& body, int nesting) const;
-  bool RecallFrame(const Activation& a, const Call& call, const RoutineBody* body, const double* values);
-  void RunRoutineBody(const RoutineBody& body, const Call& call, RoutineFrame& frame, int nesting);
+  // `settle`: the scan is put after the call once it has run, as the text
+  // leaves it; a body program's own calls leave it (nothing there reads it
+  // before putting it where it is needed).
+  bool RecallFrame(const Activation& a, const Call& call, const RoutineBody* body, const double* values,
+                   bool settle);
+  void RunRoutineBody(const RoutineBody& body, const Call& call, RoutineFrame& frame, int nesting, bool settle);
+  [[gnu::noinline, gnu::cold]] void StoreArgument(VarRec& parameter, double number, Pos at);
   // A call's frame, the next one up, in use while its call runs.
   class FrameScope {
    public:

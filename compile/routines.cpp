@@ -152,7 +152,7 @@ bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame
 }
 
 bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cache, const double* values) {
-  if ((values != nullptr || call.Args.empty()) && RecallFrame(a, call, cache.Body, values)) return true;
+  if ((values != nullptr || call.Args.empty()) && RecallFrame(a, call, cache.Body, values, true)) return true;
   if (In.StepBudget != 0) return false;
   RoutineBody* body = cache.Body;
   if (body == nullptr) {
@@ -198,7 +198,7 @@ bool Executor::CallRoutine(const Activation& a, const Call& call, CallCache& cac
     return true;
   }
 
-  RunRoutineBody(*body, call, frame, nesting);
+  RunRoutineBody(*body, call, frame, nesting, true);
   return true;
 }
 
@@ -206,13 +206,18 @@ double Executor::CallWith(const Activation& a, std::int32_t index, const double*
   const Call& call = a.F().Calls[static_cast<std::size_t>(index)];
   if (call.Routine.RoutineKind == kScriptRoutine) {
     const int nesting = Eval.EnterCall(a, call);
-    if (RecallFrame(a, call, a.S.Cache.Calls[static_cast<std::size_t>(index)].Body, values)) {
+    if (RecallFrame(a, call, a.S.Cache.Calls[static_cast<std::size_t>(index)].Body, values, false)) {
       Eval.LeaveCall(call, nesting);
       return Eval.ResultOf(call);
     }
     In.SetNestingLevel(nesting);
   }
   return Eval.CallResult(a, index, values);
+}
+
+// Any other argument into its parameter, out of the recalled call's way.
+void Executor::StoreArgument(VarRec& parameter, double number, Pos at) {
+  Eval.StoreNum(parameter.VarType, parameter.Value, number, at);
 }
 
 // A call whose frame, the next one up, is laid out for its body already
@@ -225,7 +230,7 @@ double Executor::CallWith(const Activation& a, std::int32_t index, const double*
 // call of a routine has as many arguments as it has parameters: the
 // compiler reads them by its record.
 inline bool Executor::RecallFrame(const Activation& a, const Call& call, const RoutineBody* body,
-                                  const double* values) {
+                                  const double* values, bool settle) {
   if (body == nullptr || FrameTop == Frames.size()) return false;
   RoutineFrame& frame = *Frames[FrameTop];
   if (frame.Holds != body) return false;
@@ -237,22 +242,22 @@ inline bool Executor::RecallFrame(const Activation& a, const Call& call, const R
   const Argument* const argument = call.Args.data();
   for (int i = 0; i < records; ++i) {
     const double number = values[i];
+    record[i].Level = level;
     if (record[i].VarType == vtLongint && number > -2147483649.0 && number < 2147483648.0) [[likely]]
       *static_cast<std::int32_t*>(record[i].Value) = static_cast<std::int32_t>(number);
     else
-      Eval.StoreNum(record[i].VarType, record[i].Value, number, argument[i].End);
-    record[i].Level = level;
+      StoreArgument(record[i], number, argument[i].End);
   }
   const FrameScope scope(FrameTop);
-  RunRoutineBody(*body, call, frame, nesting);
+  RunRoutineBody(*body, call, frame, nesting, settle);
   return true;
 }
 
 // The body's steps, as the statement loops would run them, up to RETURN or
 // the end word, one call deeper, with the frame's records counted in VAR;
-// the scan after the call then.
+// the scan after the call then, where `settle`.
 inline void Executor::RunRoutineBody(const RoutineBody& body, const Call& call, RoutineFrame& frame,
-                                     int nesting) {
+                                     int nesting, bool settle) {
   struct CallScope {
     CallScope(Interpreter& in, int held) : In(in), Held(held) {
       ++In.Depth;
@@ -278,7 +283,7 @@ inline void Executor::RunRoutineBody(const RoutineBody& body, const Call& call, 
   In.PollStopSignal();
   ++Counts.RoutineCalls;
   RunBodyProgram(body.Steps, body.Program, frame.Vars.data(), nesting);
-  JumpOnto(In, call.AfterCall, call.EndToken);
+  if (settle) JumpOnto(In, call.AfterCall, call.EndToken);
 }
 
 }  // namespace orlamek::compiled
