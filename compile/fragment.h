@@ -147,7 +147,10 @@ inline constexpr int kRealStack = 32;
 // statement's program
 // ends with Done or Test; a body's program (MakeBodyProgram) joins its
 // statements' programs with the control operations, and runs a statement
-// without a program of its own as a Step.
+// without a program of its own as a Step. BranchLK and LeaveUnlessLK are
+// an IF's or WHILE's condition that is one comparison of the LONGINT
+// variable Ref with a constant (Jump.Than), joined with its Branch or
+// LeaveIfFalse.
 // clang-format off
 #define ORLAMEK_REG_OPS(X) \
   X(ILoadK) X(ILoadL) X(ILoad) X(INeg) X(IAdd) X(ISub) X(IMul) X(IDiv) X(IRem) \
@@ -162,7 +165,8 @@ inline constexpr int kRealStack = 32;
   /* REAL variables a loop holds in registers of their own */ \
   X(FMove) X(FHold) X(FHeld) \
   /* control, in bodies and loops */ \
-  X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End) X(Poll) X(LeaveIfFalse) X(Loop) X(ForNext)
+  X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End) X(Poll) X(LeaveIfFalse) X(Loop) X(ForNext) \
+  X(BranchLK) X(LeaveUnlessLK)
 // clang-format on
 
 enum class RegOp : std::uint8_t {
@@ -182,9 +186,12 @@ struct RegInstruction {
   std::int32_t Step = 0;  // in a body: the step whose statement it is part of
   Pos At;                 // where its stop is reported
   union {
-    std::int64_t I = 0;   // the I...K forms; the F...Call forms, FBuiltin: the statement's call
-    double F;             // the F...K forms
-    std::int32_t Target;  // Branch (taken when A is false), Goto, Loop, ForNext: where to go on
+    std::int64_t I = 0;  // the I...K forms; the F...Call forms, FBuiltin: the statement's call
+    double F;            // the F...K forms
+    struct {
+      std::int32_t Target;  // Branch (taken when A is false), BranchLK, Goto, Loop, ForNext: where to go on
+      std::int32_t Than;    // BranchLK, LeaveUnlessLK: the constant compared with
+    } Jump;
   };
 };
 

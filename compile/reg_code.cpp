@@ -406,7 +406,8 @@ bool Build(Fragment& f) {
 
 // Whether the control instruction goes on at its Target.
 bool Jumps(RegOp kind) {
-  return kind == RegOp::kBranch || kind == RegOp::kGoto || kind == RegOp::kLoop || kind == RegOp::kForNext;
+  return kind == RegOp::kBranch || kind == RegOp::kBranchLK || kind == RegOp::kGoto || kind == RegOp::kLoop ||
+         kind == RegOp::kForNext;
 }
 
 // The fused form of a load of a LONGINT or REAL variable into a register
@@ -544,21 +545,40 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
         op.Step = static_cast<std::int32_t>(i);
       }
     };
+    // A condition that is one comparison of a LONGINT variable with a
+    // constant, as the test `kind` that joins it with its jump; none where
+    // the condition is another (it cannot give up, as its parts can).
+    auto comparison = [&](RegOp kind) -> RegInstruction* {
+      const std::vector<RegInstruction>& code = step.S->Code.RegCode;
+      if (code.size() != 2 || code[0].Kind != RegOp::kICmpLK || code[0].D != 0 || code[1].Kind != RegOp::kTest ||
+          !Fits32(code[0].I))
+        return nullptr;
+      RegInstruction& test = emit(kind);
+      test.Ref = code[0].Ref + refs;
+      test.Holds = code[0].Holds;
+      test.Jump.Than = static_cast<std::int32_t>(code[0].I);
+      return &test;
+    };
     switch (step.Kind) {
       case BodyStep::kRun: own(RegOp::kStep); break;
       case BodyStep::kIf:
+        if (RegInstruction* test = comparison(RegOp::kBranchLK)) {
+          test->Jump.Target = step.Target;
+          break;
+        }
         own(RegOp::kCondition);
-        emit(RegOp::kBranch).Target = step.Target;  // a step until every step has its start
+        emit(RegOp::kBranch).Jump.Target = step.Target;  // a step until every step has its start
         break;
       case BodyStep::kWhileTest:
+        if (comparison(RegOp::kLeaveUnlessLK) != nullptr) break;
         own(RegOp::kCondition);
         emit(RegOp::kLeaveIfFalse);
         break;
       case BodyStep::kPoll: emit(RegOp::kPoll); break;
-      case BodyStep::kLoopEnd: emit(RegOp::kLoop).Target = step.Target; break;
-      case BodyStep::kForEnd: emit(RegOp::kForNext).Target = step.Target; break;
+      case BodyStep::kLoopEnd: emit(RegOp::kLoop).Jump.Target = step.Target; break;
+      case BodyStep::kForEnd: emit(RegOp::kForNext).Jump.Target = step.Target; break;
       case BodyStep::kPass: emit(RegOp::kPass); break;
-      case BodyStep::kGoto: emit(RegOp::kGoto).Target = step.Target; break;
+      case BodyStep::kGoto: emit(RegOp::kGoto).Jump.Target = step.Target; break;
       case BodyStep::kReturn:
         own(RegOp::kStep);
         if (!step.S->Code.RegCode.empty()) emit(RegOp::kEnd);  // the result stored, the body ends
@@ -571,7 +591,7 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
   program.StepStart[steps.size()] = static_cast<std::int32_t>(program.Code.size());
   program.Code.emplace_back().Kind = RegOp::kEnd;
   for (RegInstruction& op : program.Code)
-    if (Jumps(op.Kind)) op.Target = program.StepStart[static_cast<std::size_t>(op.Target)];
+    if (Jumps(op.Kind)) op.Jump.Target = program.StepStart[static_cast<std::size_t>(op.Jump.Target)];
 }
 
 }  // namespace orlamek::compiled
@@ -619,6 +639,8 @@ bool NamesVariable(RegOp kind) {
     case RegOp::kIDivLK:
     case RegOp::kIRemLK:
     case RegOp::kICmpLK:
+    case RegOp::kBranchLK:
+    case RegOp::kLeaveUnlessLK:
     case RegOp::kIAddToL:
     case RegOp::kFLoadL:
     case RegOp::kFLoad:
@@ -726,7 +748,7 @@ void Tighten(BodyProgram& program) {
   moved[code.size()] = static_cast<std::int32_t>(kept);
   code.resize(kept);
   for (RegInstruction& op : code)
-    if (Jumps(op.Kind)) op.Target = moved[static_cast<std::size_t>(op.Target)];
+    if (Jumps(op.Kind)) op.Jump.Target = moved[static_cast<std::size_t>(op.Jump.Target)];
   for (std::int32_t& at : program.StepStart) at = moved[static_cast<std::size_t>(at)];
   for (std::int32_t& at : program.StepEnd) at = moved[static_cast<std::size_t>(at)];
 }

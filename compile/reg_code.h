@@ -384,11 +384,11 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     ORLAMEK_OP(Branch)
     host.Counted();
     if (ir[op->A] == 0) {
-      op = code + op->Target;
+      op = code + op->Jump.Target;
       ORLAMEK_GO;
     }
     ORLAMEK_NEXT;
-    ORLAMEK_OP(Goto) op = code + op->Target;
+    ORLAMEK_OP(Goto) op = code + op->Jump.Target;
     ORLAMEK_GO;
     ORLAMEK_OP(Pass) host.Counted();
     ORLAMEK_NEXT;
@@ -408,12 +408,25 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     ORLAMEK_NEXT;
     ORLAMEK_OP(Loop)
     host.Counted();
-    op = code + op->Target;
+    op = code + op->Jump.Target;
     ORLAMEK_GO;
+    ORLAMEK_OP(BranchLK)
+    host.Counted();
+    if (!satisfies(op->Holds, longint(op), op->Jump.Than)) {
+      op = code + op->Jump.Target;
+      ORLAMEK_GO;
+    }
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(LeaveUnlessLK)
+    if (!satisfies(op->Holds, longint(op), op->Jump.Than)) {
+      ORLAMEK_SPILL;
+      return kRegFalse;
+    }
+    ORLAMEK_NEXT;
     ORLAMEK_OP(ForNext)
     host.Counted();
     switch (host.ForNext()) {
-      case kRegTrue: op = code + op->Target; ORLAMEK_GO;
+      case kRegTrue: op = code + op->Jump.Target; ORLAMEK_GO;
       case kRegFalse: ORLAMEK_SPILL; return kRegFalse;
       default: ORLAMEK_SPILL; return kRegBail;
     }
