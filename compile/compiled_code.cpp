@@ -2,6 +2,8 @@
 // and which of their forms are kept.
 #include "compile/compiled_code.h"
 
+#include "compile/body_steps.h"
+
 namespace orlamek {
 
 using compiled::CompiledStatement;
@@ -61,6 +63,13 @@ int CompiledCode::RunStatement() {
     fresh = Compile.Statement();
     if (fresh == nullptr) ++slot.Attempts;
   }
+  // A routine's statement that calls keeps its form before its text runs:
+  // the calls it makes may run it again, deeper (a recursion descending for
+  // the first time), and run it from that form.
+  if (fresh != nullptr && In.Depth > 0 && fresh->Code.CallsRoutines) {
+    slot.Code = Cache.Keep(std::move(fresh));
+    return In.LiteralStatement();
+  }
   if (fresh != nullptr) ++slot.Pending;
   const int statement = In.LiteralStatement();
   if (fresh != nullptr) {
@@ -71,6 +80,51 @@ int CompiledCode::RunStatement() {
     done.Code = Cache.Keep(std::move(fresh));
   }
   return statement;
+}
+
+bool CompiledCode::SkipRemembered(const TokenSet& stop, const TokenSet& open, const TokenSet& close) {
+  return Remembered.SkipRemembered(stop, open, close);
+}
+
+// An IF part a call passes over the first time has its statements compiled
+// there, in the call's scope, without running them: a routine whose guard
+// clause has never been taken, or a recursion descending for the first
+// time (whose base case has not run yet), then runs inside the compiled
+// code all the same.
+void CompiledCode::RememberSkip(std::uint32_t line, std::uint16_t column, const TokenSet& stop,
+                                const TokenSet& open, const TokenSet& close) {
+  Remembered.RememberSkip(line, column, stop, open, close);
+  if (In.Depth > 0 && open == compiled::kIfOpens && line != 0 && line <= In.LineCount)
+    CompilePassedPart(compiled::Pos{line, column});
+}
+
+// The part's statements from `at` on, as far as they are plain statements
+// and calls, with the RETURN, ELSE or ENDIF that ends it, or the statement
+// that is neither. Each is compiled as if it were about to run: its names
+// classify as they do here, and every run checks that again. The scan is
+// put back where the passage left it.
+void CompiledCode::CompilePassedPart(compiled::Pos at) {
+  ScanState scan = In.SaveScanState();
+  for (int n = 0; n < kMaxPartStatements; ++n) {
+    compiled::StatementCache::Slot& found = Cache.SlotAt(at.Line, at.Column);
+    CompiledStatement* code = found.Code;
+    if (code == nullptr) {
+      if (found.Attempts >= kMaxAttempts || found.Pending > 0) break;
+      In.JumpTo(at.Line, at.Column);
+      std::unique_ptr<CompiledStatement> fresh = Compile.Statement();
+      compiled::StatementCache::Slot& slot = Cache.SlotAt(at.Line, at.Column);
+      if (fresh == nullptr) {
+        ++slot.Attempts;
+        break;
+      }
+      code = slot.Code = Cache.Keep(std::move(fresh));
+    }
+    const compiled::Fragment& f = code->Code;
+    if (f.Kind == tkRETURN || f.Kind == tkELSE || f.Kind == tkENDIF || !(f.Plain || f.Kind == tkRoutineName))
+      break;
+    at = f.End;
+  }
+  In.RestoreScanState(scan);
 }
 
 }  // namespace orlamek

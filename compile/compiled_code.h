@@ -37,7 +37,7 @@
 
 namespace orlamek {
 
-class CompiledCode final : public StatementRunner {
+class CompiledCode final : public StatementRunner, public PassageMemory {
  public:
   explicit CompiledCode(Interpreter& interpreter);
   ~CompiledCode() override;
@@ -48,7 +48,10 @@ class CompiledCode final : public StatementRunner {
   // answers the token code of its first token, as the text's dispatch does.
   int RunStatement() override;
   void BeforeErrorReport(std::string_view message) override;
-  PassageMemory* Passages() override { return &Remembered; }
+  PassageMemory* Passages() override { return this; }
+  bool SkipRemembered(const TokenSet& stop, const TokenSet& open, const TokenSet& close) override;
+  void RememberSkip(std::uint32_t line, std::uint16_t column, const TokenSet& stop, const TokenSet& open,
+                    const TokenSet& close) override;
 
   const compiled::RunCounts& Counts() const { return Runs; }
   // The compiled form of the statement whose text begins there, if any.
@@ -62,7 +65,10 @@ class CompiledCode final : public StatementRunner {
   compiled::Compiler Compile{In};
   compiled::Executor Run{In, Cache, Remembered, Compile, Runs};
 
+  void CompilePassedPart(compiled::Pos at);
+
   static constexpr int kMaxAttempts = 8;
+  static constexpr int kMaxPartStatements = 16;
   static constexpr int kMaxPending = 64;
 };
 

@@ -188,7 +188,8 @@ class Executor final : public RoutineCaller {
   // before putting it where it is needed).
   bool RecallFrame(const Activation& a, const Call& call, const RoutineBody* body, const double* values,
                    bool settle);
-  void RunRoutineBody(const RoutineBody& body, const Call& call, RoutineFrame& frame, int nesting, bool settle);
+  void RunRoutineBody(const RoutineBody& body, const Call& call, RoutineFrame& frame, int nesting,
+                      bool settle);
   [[gnu::noinline, gnu::cold]] void StoreArgument(VarRec& parameter, double number, Pos at);
   // A call's frame, the next one up, in use while its call runs.
   class FrameScope {

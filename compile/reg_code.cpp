@@ -550,8 +550,8 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
     // the condition is another (it cannot give up, as its parts can).
     auto comparison = [&](RegOp kind) -> RegInstruction* {
       const std::vector<RegInstruction>& code = step.S->Code.RegCode;
-      if (code.size() != 2 || code[0].Kind != RegOp::kICmpLK || code[0].D != 0 || code[1].Kind != RegOp::kTest ||
-          !Fits32(code[0].I))
+      if (code.size() != 2 || code[0].Kind != RegOp::kICmpLK || code[0].D != 0 ||
+          code[1].Kind != RegOp::kTest || !Fits32(code[0].I))
         return nullptr;
       RegInstruction& test = emit(kind);
       test.Ref = code[0].Ref + refs;

@@ -16,8 +16,11 @@ namespace {
 
 // Calls take their frames once the body's statements have compiled: a
 // recursion, and a body that starts with LOCAL blocks, its locals among the
-// frame's records, each call's cleared or at their initial values. None of
-// the records is left counted in VAR once the run is back.
+// frame's records, each call's cleared or at their initial values; a
+// recursion on its first descent, before its base case has run, and a
+// routine whose guard clause is never taken, their parts compiled where the
+// text passed over them. None of the records is left counted in VAR once
+// the run is back.
 struct FrameCase {
   const char* Script;
   const char* Output;
@@ -34,28 +37,47 @@ TEST_P(RoutineFrameTest, CallsRunInFramesOnceTheBodyHasCompiled) {
   EXPECT_EQ(interpreter_.Vars->Index().Held(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, RoutineFrameTest,
-                         ::testing::Values(FrameCase{"PROCEDURE MAIN\n"
-                                                     "  WRITELN(Fib(16));\n"
-                                                     "ENDPROC\n"
-                                                     "FUNCTION Fib(N : LONGINT) : LONGINT\n"
-                                                     "  IF (N < 2) RETURN N ENDIF\n"
-                                                     "  RETURN Fib(N - 1) + Fib(N - 2)\n"
-                                                     "ENDFUNC\n",
-                                                     " 9.8700000000E+02\r\n", 3000},  // of 3,193
-                                           FrameCase{"PROCEDURE MAIN\n"
-                                                     "  VAR I : LONGINT T : LONGINT ENDVAR\n"
-                                                     "  FOR I := 1 TO 500 T := T + Mix(I) ENDFOR\n"
-                                                     "  WRITELN(T);\n"
-                                                     "ENDPROC\n"
-                                                     "FUNCTION Mix(N : LONGINT) : LONGINT\n"
-                                                     "  LOCAL K : LONGINT; S : STRING ENDVAR\n"
-                                                     "  LOCAL B : BYTE = N + 250 ENDVAR\n"
-                                                     "  K := K + N % 7\n"
-                                                     "  S := S + 'ab'\n"
-                                                     "  RETURN K + B + LENGTH(S)\n"
-                                                     "ENDFUNC\n",
-                                                     " 6.4843000000E+04\r\n", 450}));  // of 500
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, RoutineFrameTest,
+    ::testing::Values(FrameCase{"PROCEDURE MAIN\n"
+                                "  WRITELN(Fib(16));\n"
+                                "ENDPROC\n"
+                                "FUNCTION Fib(N : LONGINT) : LONGINT\n"
+                                "  IF (N < 2) RETURN N ENDIF\n"
+                                "  RETURN Fib(N - 1) + Fib(N - 2)\n"
+                                "ENDFUNC\n",
+                                " 9.8700000000E+02\r\n", 3000},  // of 3,193
+                      FrameCase{"PROCEDURE MAIN\n"
+                                "  VAR I : LONGINT T : LONGINT ENDVAR\n"
+                                "  FOR I := 1 TO 500 T := T + Mix(I) ENDFOR\n"
+                                "  WRITELN(T);\n"
+                                "ENDPROC\n"
+                                "FUNCTION Mix(N : LONGINT) : LONGINT\n"
+                                "  LOCAL K : LONGINT; S : STRING ENDVAR\n"
+                                "  LOCAL B : BYTE = N + 250 ENDVAR\n"
+                                "  K := K + N % 7\n"
+                                "  S := S + 'ab'\n"
+                                "  RETURN K + B + LENGTH(S)\n"
+                                "ENDFUNC\n",
+                                " 6.4843000000E+04\r\n", 450},  // of 500
+                      FrameCase{"PROCEDURE MAIN\n"
+                                "  WRITELN(Sum(2000));\n"
+                                "ENDPROC\n"
+                                "FUNCTION Sum(N : LONGINT) : LONGINT\n"
+                                "  IF (N = 0) RETURN 0 ENDIF\n"
+                                "  RETURN N + Sum(N - 1)\n"
+                                "ENDFUNC\n",
+                                " 2.0010000000E+06\r\n", 1990},  // of 2,001, on the first descent
+                      FrameCase{"PROCEDURE MAIN\n"
+                                "  VAR I : LONGINT T : LONGINT ENDVAR\n"
+                                "  FOR I := 1 TO 300 T := T + Clamp(I) ENDFOR\n"
+                                "  WRITELN(T);\n"
+                                "ENDPROC\n"
+                                "FUNCTION Clamp(N : LONGINT) : LONGINT\n"
+                                "  IF (N > 1000) RETURN 1000 ENDIF\n"
+                                "  RETURN N\n"
+                                "ENDFUNC\n",
+                                " 4.5150000000E+04\r\n", 295}));  // of 300, the guard never taken
 
 // The same script's output and exit code, run from its text and compiled.
 std::string RunBothWays(const std::string& script, bool compiled) {
