@@ -30,13 +30,20 @@ inline RegOutcome CountOn(const ForCount& count) {
 }
 
 inline RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProgram& program,
-                                           VarRec* const* vars, int nesting, const ForCount* count) {
+                                           VarRec* const* vars, int nesting, const ForCount* count,
+                                           ForBounds* bounds) {
   // What the registers leave to the statements' own forms.
   class Host {
    public:
     Host(Executor& executor, const std::vector<BodyStep>& steps, const BodyProgram& program,
-         VarRec* const* vars, int nesting, const ForCount* count)
-        : X(executor), Steps(steps), Program(program), Vars(vars), Nesting(nesting), Count(count) {}
+         VarRec* const* vars, int nesting, const ForCount* count, ForBounds* bounds)
+        : X(executor),
+          Steps(steps),
+          Program(program),
+          Vars(vars),
+          Nesting(nesting),
+          Count(count),
+          Bounds(bounds) {}
     ~Host() { X.Counts.Compiled += Ran; }
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -66,12 +73,19 @@ inline RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, c
       switch (Steps[step].Kind) {
         case BodyStep::kReturn: X.StoreRoutineResult(At(step)); return true;
         case BodyStep::kEnd: return true;
+        case BodyStep::kLoopOpen: X.OpenFrameWhile(At(step)); return false;
+        case BodyStep::kLeaveLoop: X.In.LeaveLoop(); return false;
         default: X.Run(At(step), false); return false;
       }
     }
     bool Condition(const RegInstruction& op) {
-      const Activation a = At(static_cast<std::size_t>(op.Step));
-      return X.Eval.Condition(a, a.F().Expr);
+      const auto step = static_cast<std::size_t>(op.Step);
+      const Activation a = At(step);
+      switch (Steps[step].Kind) {
+        case BodyStep::kForOpen: return X.OpenFrameFor(a, Bounds[Steps[step].Loop]);
+        case BodyStep::kForNext: return X.NextFrameFor(a, Bounds[Steps[step].Loop], Steps[step].At);
+        default: return X.Eval.Condition(a, a.F().Expr);
+      }
     }
     bool Stopping() const { return X.In.StopSignalled(); }
     void Poll() { X.In.PollStopSignal(); }
@@ -100,8 +114,9 @@ inline RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, c
     VarRec* const* Vars;
     int Nesting;
     const ForCount* Count;
+    ForBounds* Bounds;
     std::uint64_t Ran = 0;
-  } host(*this, steps, program, vars, nesting, count);
+  } host(*this, steps, program, vars, nesting, count, bounds);
   if (program.Held.empty()) return RunRegisterCode(program.Code.data(), vars, host);
   return RunRegisterCode<Host, true>(program.Code.data(), vars, host, program.Held.data(),
                                      program.Held.size());

@@ -18,8 +18,8 @@
 //   (statements.cpp).
 // A loop whose body declares no name runs its passes inside the compiled
 // code (loops.cpp), and a call of a routine whose body is made of plain
-// statements, IF statements and RETURN runs it there too, its parameters
-// in a frame of the call's own (routines.cpp).
+// statements, IF statements, FOR and WHILE loops of them and RETURN runs
+// it there too, its parameters in a frame of the call's own (routines.cpp).
 // Keywords, routines and the text itself never change during a run. Where
 // the text would stop or report an error, the node holds its position, and
 // the scan is put there first. A token's text is not kept after a compiled

@@ -32,6 +32,15 @@ struct RoutineBody;
 // the test counts as part of the WEND) and the end statement, which counts
 // and goes back to the first step (a FOR loop's ENDFOR steps and tests its
 // control variable first).
+//
+// A loop inside a routine body is steps of the body, with its loop record
+// stored and deleted as the text stores and deletes it: a WHILE loop opens
+// its record (kLoopOpen), tests as an IF does (false: on at the record's
+// removal, kLeaveLoop) and its WEND passes and goes back to the test; a FOR
+// loop's head stores the start, works the limit and step out into the
+// frame's bounds Loop, opens the record and tests (kForOpen; false: on at
+// Target), and its ENDFOR steps and tests (kForNext, on the FOR statement,
+// its stop reported at At; false: on at Target) before it goes back.
 struct BodyStep {
   enum StepKind : std::uint8_t {
     kRun,
@@ -43,12 +52,18 @@ struct BodyStep {
     kPoll,
     kWhileTest,
     kLoopEnd,
-    kForEnd
+    kForEnd,
+    kLoopOpen,
+    kForOpen,
+    kForNext,
+    kLeaveLoop
   };
   StepKind Kind = kRun;
   CompiledStatement* S = nullptr;
   std::int32_t Target = -1;
-  int Depth = 0;  // the IF parts it is inside
+  int Depth = 0;          // the IF parts it is inside
+  std::int32_t Loop = 0;  // kForOpen, kForNext: the frame's bounds it keeps
+  Pos At;                 // kForNext: where its ENDFOR reports a stop
 };
 
 // A body of steps as one register program (reg_code.h), and where each

@@ -47,35 +47,47 @@ struct RoutineBody {
   int Params = 0;                             // its parameters, the first records of a call's frame
   int Records = 0;                            // the frame's records: its parameters, then its locals
   int MaxLevel = 0;  // the deepest nesting of guards the text holds inside the body, its IF parts' included
+  int Loops = 0;     // its FOR loops, each with bounds of its own in a call's frame
   bool Known = false;
   bool Never = false;  // its parameters can never be held in a frame
   std::uint64_t Tries = 0;
   std::uint64_t NextTry = 1;
 };
 
-// A call's frame: its parameters' and locals' storage and records, as the
-// text would store them, and the records its body's references stand for.
-struct RoutineFrame {
-  std::vector<std::unique_ptr<OwnedStorage>> Values;
-  std::vector<VarRec> Records;
-  std::vector<VarRec*> Vars;
-  const RoutineBody* Holds = nullptr;  // the body its records and references were made for
-};
-
 // A FOR loop's count in integers: its INTEGER or LONGINT control variable,
 // stepped by a whole Step while it stays at or before Last, the last whole
 // number the Limit lets the body run for.
 struct ForCount {
+  ForCount() = default;
   ForCount(VarRec* control, std::int64_t step, double limit)
       : Control(control),
         Step(step),
         Last(static_cast<std::int64_t>(
             std::clamp(step > 0 ? std::floor(limit) : std::ceil(limit), -0x1p40, 0x1p40))),
         Long(control->VarType == vtLongint) {}
-  VarRec* Control;
-  std::int64_t Step;
-  std::int64_t Last;
-  bool Long;
+  VarRec* Control = nullptr;
+  std::int64_t Step = 0;
+  std::int64_t Last = 0;
+  bool Long = false;
+};
+
+// A FOR loop's limit and step, worked out by its head, for its passes;
+// counted in integers where that gives the same (Counted).
+struct ForBounds {
+  Real Limit;
+  Real Step;
+  ForCount Count;
+  bool Counted = false;
+};
+
+// A call's frame: its parameters' and locals' storage and records, as the
+// text would store them, and the records its body's references stand for.
+struct RoutineFrame {
+  std::vector<std::unique_ptr<OwnedStorage>> Values;
+  std::vector<ForBounds> Bounds;  // its body's FOR loops'
+  std::vector<VarRec> Records;
+  std::vector<VarRec*> Vars;
+  const RoutineBody* Holds = nullptr;  // the body its records and references were made for
 };
 
 class Executor final : public RoutineCaller {
@@ -134,9 +146,16 @@ class Executor final : public RoutineCaller {
   struct BodyRules {
     const CompiledStatement* End = nullptr;
     const RoutineRec* Routine = nullptr;
+    int LoopEnd = 0;  // in a routine body, the end word of the loop whose body it is
   };
   bool BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector<BodyStep>& steps, int& stop,
                  bool& returns);
+  bool LoopSteps(Pos& at, CompiledStatement& head, const RoutineRec& routine, int depth,
+                 std::vector<BodyStep>& steps);
+  // A routine body's loops, run in its frame.
+  bool OpenFrameFor(const Activation& a, ForBounds& bounds);
+  bool NextFrameFor(const Activation& a, const ForBounds& bounds, Pos at);
+  void OpenFrameWhile(const Activation& a);
   bool KnowBody(CompiledStatement& end, Pos from);
   // The records a loop body's statements stand for, each step's from Steps[step] on.
   struct BodyVars {
@@ -167,7 +186,8 @@ class Executor final : public RoutineCaller {
   // The body's or loop's program on the records its references stand for,
   // the statements of its top level at the nesting given; what it gave.
   RegOutcome RunBodyProgram(const std::vector<BodyStep>& steps, const BodyProgram& program,
-                            VarRec* const* vars, int nesting, const ForCount* count = nullptr);
+                            VarRec* const* vars, int nesting, const ForCount* count = nullptr,
+                            ForBounds* bounds = nullptr);
   // The loop `end` closes as one program (KnowBody first): a WHILE loop's
   // with its condition `test`, a FOR loop's without.
   void KnowLoop(CompiledStatement& end, CompiledStatement* test);

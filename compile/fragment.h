@@ -185,13 +185,14 @@ struct RegInstruction {
   std::int32_t Ref = 0;
   std::int32_t Step = 0;  // in a body: the step whose statement it is part of
   Pos At;                 // where its stop is reported
+  struct JumpFields {
+    std::int32_t Target;  // Branch (taken when A is false), BranchLK, Goto, Loop, ForNext: where to go on
+    std::int32_t Than;    // BranchLK, LeaveUnlessLK: the constant compared with
+  };
   union {
     std::int64_t I = 0;  // the I...K forms; the F...Call forms, FBuiltin: the statement's call
     double F;            // the F...K forms
-    struct {
-      std::int32_t Target;  // Branch (taken when A is false), BranchLK, Goto, Loop, ForNext: where to go on
-      std::int32_t Than;    // BranchLK, LeaveUnlessLK: the constant compared with
-    } Jump;
+    JumpFields Jump;
   };
 };
 

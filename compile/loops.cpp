@@ -97,6 +97,18 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
         at = code.End;
         continue;
       case tkIF: break;
+      case tkFOR:
+      case tkWHILE:
+        if (routine == nullptr || !LoopSteps(at, *statement, *routine, depth, steps)) return false;
+        continue;
+      case tkENDFOR:
+      case tkWEND:
+        if (code.Kind != rules.LoopEnd) return false;
+        steps.push_back(Step(BodyStep::kPass, statement, depth));
+        at = code.End;
+        stop = code.Kind;
+        returns = false;
+        return true;
       default:
         if (!code.Plain) return false;
         steps.push_back(Step(BodyStep::kRun, statement, depth));
@@ -153,6 +165,54 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
     }
     at = join;
   }
+}
+
+// A FOR or WHILE loop inside a routine body, its head at `at`, as steps
+// (see BodyStep); `at` then after its end statement. Its body holds what the
+// routine's may, but a RETURN at its top: one that always returns is left
+// to the text.
+bool Executor::LoopSteps(Pos& at, CompiledStatement& head, const RoutineRec& routine, int depth,
+                         std::vector<BodyStep>& steps) {
+  const Fragment& code = head.Code;
+  const bool counts = code.Kind == tkFOR;
+  if (code.Expr < 0 || (counts && (code.Target < 0 || code.Limit < 0))) return false;
+  std::size_t test = steps.size();
+  if (counts) {
+    BodyStep open = Step(BodyStep::kForOpen, &head, depth);
+    open.Loop = static_cast<std::int32_t>(std::count_if(
+        steps.begin(), steps.end(), [](const BodyStep& step) { return step.Kind == BodyStep::kForOpen; }));
+    steps.push_back(open);
+  } else {
+    steps.push_back(Step(BodyStep::kLoopOpen, &head, depth));
+    test = steps.size();
+    steps.push_back(Step(BodyStep::kIf, &head, depth));
+  }
+  const auto first = static_cast<std::int32_t>(steps.size());
+  const int end = counts ? tkENDFOR : tkWEND;
+  Pos inside = code.End;
+  int stop = 0;
+  bool returns = false;
+  if (!BodySteps(inside, BodyRules{nullptr, &routine, end}, depth, steps, stop, returns) || returns ||
+      stop != end)
+    return false;
+  std::size_t next = 0;
+  if (counts) {  // ENDFOR's pass is its step and test
+    BodyStep step = Step(BodyStep::kForNext, &head, depth);
+    step.Loop = steps[test].Loop;
+    step.At = steps.back().S->Code.End;
+    steps.back() = Step(BodyStep::kPoll, nullptr, depth);
+    next = steps.size();
+    steps.push_back(step);
+    steps.emplace_back(Step(BodyStep::kGoto, nullptr, depth)).Target = first;
+  } else {
+    steps.push_back(Step(BodyStep::kPoll, nullptr, depth));
+    steps.emplace_back(Step(BodyStep::kGoto, nullptr, depth)).Target = static_cast<std::int32_t>(test);
+  }
+  steps[test].Target = static_cast<std::int32_t>(steps.size());
+  if (counts) steps[next].Target = steps[test].Target;
+  steps.push_back(Step(BodyStep::kLeaveLoop, nullptr, depth));
+  at = inside;
+  return true;
 }
 
 // The body of the loop that `end` closes, from `from` (just after its head),

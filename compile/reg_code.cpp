@@ -575,6 +575,13 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
         emit(RegOp::kLeaveIfFalse);
         break;
       case BodyStep::kPoll: emit(RegOp::kPoll); break;
+      case BodyStep::kLoopOpen:
+      case BodyStep::kLeaveLoop: emit(RegOp::kStep); break;
+      case BodyStep::kForOpen:
+      case BodyStep::kForNext:
+        emit(RegOp::kCondition);
+        emit(RegOp::kBranch).Jump.Target = step.Target;
+        break;
       case BodyStep::kLoopEnd: emit(RegOp::kLoop).Jump.Target = step.Target; break;
       case BodyStep::kForEnd: emit(RegOp::kForNext).Jump.Target = step.Target; break;
       case BodyStep::kPass: emit(RegOp::kPass); break;

@@ -20,9 +20,14 @@
 //   it, one level deeper, and sees only its own variables and the globals,
 //   as always.
 // The body is known from the forms its statements have and the passages its
-// IF statements made, as a loop body is: a part that has never run keeps the
-// routine on the text. A part that ends with RETURN or the end word ends the
-// call there; what follows it in the part never runs.
+// IF statements made, as a loop body is: a part that has never run (nor
+// been passed over inside a call, which compiles it) keeps the routine on
+// the text. A part that ends with RETURN or the end word ends the call
+// there; what follows it in the part never runs. Its FOR and WHILE loops
+// are steps of the body as well: their loop records are stored and deleted
+// in the loop table as the text stores and deletes them (it fills up at
+// the same point), and the records of those a RETURN leaves running are
+// deleted when the call ends, as the text's end of a routine deletes them.
 #include "compile/body_program.h"
 #include "compile/body_steps.h"
 #include "compile/executor.h"
@@ -94,6 +99,9 @@ bool Executor::KnowRoutine(RoutineBody& body, const Call& call) {
       body.Refs.push_back(ref);
     }
   }
+  body.Loops = static_cast<int>(std::count_if(body.Steps.begin(), body.Steps.end(), [](const BodyStep& step) {
+    return step.Kind == BodyStep::kForOpen;
+  }));
   body.Params = static_cast<int>(call.Args.size());
   body.Records = static_cast<int>(records.size());
   body.Known = true;
@@ -125,6 +133,7 @@ bool Executor::HoldFrame(const RoutineBody& body, const Call& call, RoutineFrame
     }
     record.Value = frame.Values[i]->Get();
   }
+  frame.Bounds.resize(static_cast<std::size_t>(body.Loops));
   frame.Vars.resize(body.Refs.size());
   for (std::size_t i = 0; i < body.Refs.size(); ++i) {
     const RoutineBody::Ref& ref = body.Refs[i];
@@ -282,8 +291,48 @@ inline void Executor::RunRoutineBody(const RoutineBody& body, const Call& call, 
   }
   In.PollStopSignal();
   ++Counts.RoutineCalls;
-  RunBodyProgram(body.Steps, body.Program, frame.Vars.data(), nesting);
+  const int loops = In.LoopLevel;
+  RunBodyProgram(body.Steps, body.Program, frame.Vars.data(), nesting, nullptr, frame.Bounds.data());
+  while (In.LoopLevel > loops) In.LeaveLoop();  // those a RETURN inside them left running
   if (settle) JumpOnto(In, call.AfterCall, call.EndToken);
+}
+
+// A FOR loop's head in a frame, as the text runs it: the start stored, the
+// limit and step worked out, the loop record stored where the head ends;
+// whether the body runs. The control variable is the frame's record or a
+// global, which the body's statements name as the same record.
+bool Executor::OpenFrameFor(const Activation& a, ForBounds& bounds) {
+  const Fragment& f = a.F();
+  VarRec& control = a.Var(f.Target);
+  In.NumberLoop();
+  Eval.StoreNum(control.VarType, control.Value, Eval.Numeric(a, f.Expr), f.StoreAt);
+  bounds.Limit = Real::OfDouble(Eval.Numeric(a, f.Limit));
+  bounds.Step = f.Step >= 0 ? Real::OfDouble(Eval.Numeric(a, f.Step)) : Real::FromInt(f.Downward ? -1 : 1);
+  SetPos(In, f.End);
+  In.StoreForLoop(control.Level, control.Name, bounds.Limit, bounds.Step);
+  std::int64_t step = 0;
+  bounds.Counted = (control.VarType == vtLongint || control.VarType == vtInteger) &&
+                   bounds.Step.ToExactInteger(step) && step != 0 && Fits32(step);
+  if (bounds.Counted) bounds.Count = ForCount{&control, step, bounds.Limit.ToDouble()};
+  return Interpreter::ForGoesOn(Order(ReadNum(control), bounds.Limit.ToDouble()), bounds.Step);
+}
+
+// Its ENDFOR: the step, its stop reported at `at`, and the test again.
+bool Executor::NextFrameFor(const Activation& a, const ForBounds& bounds, Pos at) {
+  if (bounds.Counted) {
+    const RegOutcome next = CountOn(bounds.Count);
+    if (next != kRegBail) return next == kRegTrue;
+  }
+  VarRec& control = a.Var(a.F().Target);
+  Eval.StoreNum(control.VarType, control.Value, Real::Sum(ReadNum(control), bounds.Step.ToDouble()), at);
+  return Interpreter::ForGoesOn(Order(ReadNum(control), bounds.Limit.ToDouble()), bounds.Step);
+}
+
+// A WHILE loop's head in a frame: its record, stored where its condition
+// begins, before the condition is worked out.
+void Executor::OpenFrameWhile(const Activation& a) {
+  SetPos(In, a.F().LoopHead);
+  In.OpenLoop(tkWHILE);
 }
 
 }  // namespace orlamek::compiled

@@ -340,6 +340,8 @@ class Interpreter {
   // The head of a FOR loop once its values are known (NumberLoop came
   // before the start value, which is stored): its record, then the test.
   void OpenForLoop(std::int16_t level, const BoundedString<30>& name, Real limit, Real step);
+  // Its record alone, for a caller that tests the control variable itself.
+  void StoreForLoop(std::int16_t level, const BoundedString<30>& name, Real limit, Real step);
   void LeaveLoop();
   void RecordLoopExit();
   void ExitLoop(TokenCode open, TokenCode end, const char* missingEnd);

@@ -42,13 +42,17 @@ void Interpreter::ForStatement() {
 }
 
 void Interpreter::OpenForLoop(std::int16_t level, const BoundedString<30>& name, Real limit, Real step) {
+  StoreForLoop(level, name, limit, step);
+  ForTest();
+}
+
+void Interpreter::StoreForLoop(std::int16_t level, const BoundedString<30>& name, Real limit, Real step) {
   EnterLoop(tkFOR);
   Loops.Rec->Limit = limit;
   Loops.Rec->Step = step;
   Loops.Rec->VarName = name;
   Loops.Rec->VarLevel = level;
   Loops.Store();
-  ForTest();
 }
 
 VarRec& Interpreter::ControlVariable() {
