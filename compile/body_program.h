@@ -83,7 +83,6 @@ inline RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, c
       const Activation a = At(step);
       switch (Steps[step].Kind) {
         case BodyStep::kForOpen: return X.OpenFrameFor(a, Bounds[Steps[step].Loop]);
-        case BodyStep::kForNext: return X.NextFrameFor(a, Bounds[Steps[step].Loop], Steps[step].At);
         default: return X.Eval.Condition(a, a.F().Expr);
       }
     }
@@ -102,6 +101,17 @@ inline RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, c
     }
     void* Result(int type) { return X.In.Slots.NumberSlot(type); }
     RegOutcome ForNext() { return Count != nullptr ? CountOn(*Count) : kRegBail; }
+    bool FrameForNext(const RegInstruction& op) {
+      ++Ran;
+      const BodyStep& step = Steps[static_cast<std::size_t>(op.Step)];
+      const ForBounds& bounds = Bounds[step.Loop];
+      if (bounds.Counted) {
+        const RegOutcome next = CountOn(bounds.Count);
+        if (next != kRegBail) [[likely]]
+          return next == kRegTrue;
+      }
+      return X.NextFrameFor(At(static_cast<std::size_t>(op.Step)), bounds, step.At);
+    }
 
    private:
     Activation At(std::size_t step) const {

@@ -40,7 +40,7 @@ struct RoutineBody;
 // loop's head stores the start, works the limit and step out into the
 // frame's bounds Loop, opens the record and tests (kForOpen; false: on at
 // Target), and its ENDFOR steps and tests (kForNext, on the FOR statement,
-// its stop reported at At; false: on at Target) before it goes back.
+// its stop reported at At), back to Target while the loop goes on.
 struct BodyStep {
   enum StepKind : std::uint8_t {
     kRun,

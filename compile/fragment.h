@@ -150,7 +150,9 @@ inline constexpr int kRealStack = 32;
 // without a program of its own as a Step. BranchLK and LeaveUnlessLK are
 // an IF's or WHILE's condition that is one comparison of the LONGINT
 // variable Ref with a constant (Jump.Than), joined with its Branch or
-// LeaveIfFalse.
+// LeaveIfFalse. IResultL is IResult of a LONGINT result. FrameForNext is
+// the ENDFOR of a FOR loop in a routine body: back to Target while the loop
+// goes on.
 // clang-format off
 #define ORLAMEK_REG_OPS(X) \
   X(ILoadK) X(ILoadL) X(ILoad) X(INeg) X(IAdd) X(ISub) X(IMul) X(IDiv) X(IRem) \
@@ -161,12 +163,12 @@ inline constexpr int kRealStack = 32;
   X(FAddRK) X(FSubRK) X(FMulRK) X(FDivRK) X(FRSubK) X(FRDivK) X(FRSubR) X(FRDivR) \
   X(BLoad) X(BNot) X(BAnd) X(BOr) X(BXor) X(BSame) X(BDiffer) X(ICmp) X(ICmpK) X(FCmp) \
   X(IToF) X(FCheck) X(FCall) X(FCallArgs) X(Call) X(ICall) X(ICallArgs) X(FBuiltin) \
-  X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(FResult) X(Done) X(Test) \
+  X(IStoreL) X(IStore) X(FStoreR) X(FStore) X(IResult) X(IResultL) X(FResult) X(Done) X(Test) \
   /* REAL variables a loop holds in registers of their own */ \
   X(FMove) X(FHold) X(FHeld) \
   /* control, in bodies and loops */ \
   X(Step) X(Condition) X(Branch) X(Goto) X(Pass) X(End) X(Poll) X(LeaveIfFalse) X(Loop) X(ForNext) \
-  X(BranchLK) X(LeaveUnlessLK)
+  X(BranchLK) X(LeaveUnlessLK) X(FrameForNext)
 // clang-format on
 
 enum class RegOp : std::uint8_t {
@@ -186,8 +188,9 @@ struct RegInstruction {
   std::int32_t Step = 0;  // in a body: the step whose statement it is part of
   Pos At;                 // where its stop is reported
   struct JumpFields {
-    std::int32_t Target;  // Branch (taken when A is false), BranchLK, Goto, Loop, ForNext: where to go on
-    std::int32_t Than;    // BranchLK, LeaveUnlessLK: the constant compared with
+    std::int32_t
+        Target;         // Branch (taken when A is false), BranchLK, Goto, Loop, the ForNexts: where to go on
+    std::int32_t Than;  // BranchLK, LeaveUnlessLK: the constant compared with
   };
   union {
     std::int64_t I = 0;  // the I...K forms; the F...Call forms, FBuiltin: the statement's call

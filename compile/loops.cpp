@@ -195,21 +195,18 @@ bool Executor::LoopSteps(Pos& at, CompiledStatement& head, const RoutineRec& rou
   if (!BodySteps(inside, BodyRules{nullptr, &routine, end}, depth, steps, stop, returns) || returns ||
       stop != end)
     return false;
-  std::size_t next = 0;
-  if (counts) {  // ENDFOR's pass is its step and test
+  if (counts) {  // ENDFOR's pass is its step and test, back to the body's first step
     BodyStep step = Step(BodyStep::kForNext, &head, depth);
     step.Loop = steps[test].Loop;
     step.At = steps.back().S->Code.End;
+    step.Target = first;
     steps.back() = Step(BodyStep::kPoll, nullptr, depth);
-    next = steps.size();
     steps.push_back(step);
-    steps.emplace_back(Step(BodyStep::kGoto, nullptr, depth)).Target = first;
   } else {
     steps.push_back(Step(BodyStep::kPoll, nullptr, depth));
     steps.emplace_back(Step(BodyStep::kGoto, nullptr, depth)).Target = static_cast<std::int32_t>(test);
   }
   steps[test].Target = static_cast<std::int32_t>(steps.size());
-  if (counts) steps[next].Target = steps[test].Target;
   steps.push_back(Step(BodyStep::kLeaveLoop, nullptr, depth));
   at = inside;
   return true;

@@ -393,7 +393,9 @@ bool Build(Fragment& f) {
       [[fallthrough]];
     case tkRETURN:
       if (f.Expr < 0 || !IsNumericType(f.ResultType)) return false;
-      return StoreValue(build, f.Expr, f.ResultType, RegOp::kIResult, RegOp::kFResult, 0, f.End);
+      return StoreValue(build, f.Expr, f.ResultType,
+                        f.ResultType == vtLongint ? RegOp::kIResultL : RegOp::kIResult, RegOp::kFResult, 0,
+                        f.End);
     case tkIF:
     case tkWHILE:
     case tkUNTIL:
@@ -407,7 +409,7 @@ bool Build(Fragment& f) {
 // Whether the control instruction goes on at its Target.
 bool Jumps(RegOp kind) {
   return kind == RegOp::kBranch || kind == RegOp::kBranchLK || kind == RegOp::kGoto || kind == RegOp::kLoop ||
-         kind == RegOp::kForNext;
+         kind == RegOp::kForNext || kind == RegOp::kFrameForNext;
 }
 
 // The fused form of a load of a LONGINT or REAL variable into a register
@@ -578,10 +580,10 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
       case BodyStep::kLoopOpen:
       case BodyStep::kLeaveLoop: emit(RegOp::kStep); break;
       case BodyStep::kForOpen:
-      case BodyStep::kForNext:
         emit(RegOp::kCondition);
         emit(RegOp::kBranch).Jump.Target = step.Target;
         break;
+      case BodyStep::kForNext: emit(RegOp::kFrameForNext).Jump.Target = step.Target; break;
       case BodyStep::kLoopEnd: emit(RegOp::kLoop).Jump.Target = step.Target; break;
       case BodyStep::kForEnd: emit(RegOp::kForNext).Jump.Target = step.Target; break;
       case BodyStep::kPass: emit(RegOp::kPass); break;
@@ -777,6 +779,7 @@ void HoldReals(const std::vector<BodyStep>& steps, BodyProgram& program) {
       case RegOp::kICallArgs:
       case RegOp::kFCheck:
       case RegOp::kIResult:
+      case RegOp::kIResultL:
       case RegOp::kFResult: return;
       default: break;
     }

@@ -70,7 +70,10 @@ enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
 //   Poll()            ends the run on it;
 //   ForNext()         a FOR loop's step and test: kRegTrue to run the body
 //                     again, kRegFalse where the loop is left, kRegBail where
-//                     the count is left to the loop's own step.
+//                     the count is left to the loop's own step;
+//   FrameForNext(op)  the same for the FOR loop of a routine body's step
+//                     op.Step, which it takes to the end: whether the body
+//                     runs again.
 // A loop's program ends with kRegFalse where the loop is left, and kRegBail
 // where its ForNext gave the step up. The variables `held` are kept in
 // their registers while it runs (HeldReal), where kHolds.
@@ -348,6 +351,14 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     ORLAMEK_NEXT;
     ORLAMEK_OP(IResult) storeInteger(op, host.Result(op->Type));
     ORLAMEK_NEXT;
+    ORLAMEK_OP(IResultL)
+    if (Fits32(ir[op->A])) [[likely]] {
+      *static_cast<std::int32_t*>(host.Result(vtLongint)) = static_cast<std::int32_t>(ir[op->A]);
+      host.Counted();
+      ORLAMEK_NEXT;
+    }
+    storeInteger(op, host.Result(op->Type));
+    ORLAMEK_NEXT;
     ORLAMEK_OP(FStoreR)
     *static_cast<Real*>(value(op)) = Real::OfDouble(fr[op->A]);
     host.Counted();
@@ -421,6 +432,12 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
     if (!satisfies(op->Holds, longint(op), op->Jump.Than)) {
       ORLAMEK_SPILL;
       return kRegFalse;
+    }
+    ORLAMEK_NEXT;
+    ORLAMEK_OP(FrameForNext)
+    if (host.FrameForNext(*op)) {
+      op = code + op->Jump.Target;
+      ORLAMEK_GO;
     }
     ORLAMEK_NEXT;
     ORLAMEK_OP(ForNext)

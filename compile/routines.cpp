@@ -317,12 +317,9 @@ bool Executor::OpenFrameFor(const Activation& a, ForBounds& bounds) {
   return Interpreter::ForGoesOn(Order(ReadNum(control), bounds.Limit.ToDouble()), bounds.Step);
 }
 
-// Its ENDFOR: the step, its stop reported at `at`, and the test again.
+// Its ENDFOR in Reals (the program counts in integers where it can): the
+// step, its stop reported at `at`, and the test again.
 bool Executor::NextFrameFor(const Activation& a, const ForBounds& bounds, Pos at) {
-  if (bounds.Counted) {
-    const RegOutcome next = CountOn(bounds.Count);
-    if (next != kRegBail) return next == kRegTrue;
-  }
   VarRec& control = a.Var(a.F().Target);
   Eval.StoreNum(control.VarType, control.Value, Real::Sum(ReadNum(control), bounds.Step.ToDouble()), at);
   return Interpreter::ForGoesOn(Order(ReadNum(control), bounds.Limit.ToDouble()), bounds.Step);
