@@ -101,16 +101,15 @@ inline RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, c
     }
     void* Result(int type) { return X.In.Slots.NumberSlot(type); }
     RegOutcome ForNext() { return Count != nullptr ? CountOn(*Count) : kRegBail; }
-    bool FrameForNext(const RegInstruction& op) {
+    RegOutcome FrameForNext(const RegInstruction& op) {
       ++Ran;
+      const ForBounds& bounds = Bounds[op.Ref];
+      return bounds.Counted ? CountOn(bounds.Count) : kRegBail;
+    }
+    RegOutcome FrameForNextInReals(const RegInstruction& op) {
       const BodyStep& step = Steps[static_cast<std::size_t>(op.Step)];
-      const ForBounds& bounds = Bounds[step.Loop];
-      if (bounds.Counted) {
-        const RegOutcome next = CountOn(bounds.Count);
-        if (next != kRegBail) [[likely]]
-          return next == kRegTrue;
-      }
-      return X.NextFrameFor(At(static_cast<std::size_t>(op.Step)), bounds, step.At);
+      return X.NextFrameFor(At(static_cast<std::size_t>(op.Step)), Bounds[step.Loop], step.At) ? kRegTrue
+                                                                                               : kRegFalse;
     }
 
    private:

@@ -110,7 +110,9 @@ struct RunCache {
   std::vector<BodyStep> Loop;
   BodyProgram LoopProgram;
   bool BodyKnown = false;
-  bool BodyCalls = false;  // a step calls a script routine, which uses the loop table too
+  bool BodyCalls = false;  // a step calls a script routine or runs a loop, which use the loop table too
+  bool BodyLoops = false;  // a step runs a loop, which keeps the body from running step by step
+  int BodyBounds = 0;      // its FOR loops, whose bounds each run of the loop keeps
   std::uint64_t BodyPasses = 0;
   std::uint64_t BodyNextTry = 1;
 };

@@ -120,7 +120,8 @@ RegOutcome Evaluator::RunProgram(const Activation& a, const std::vector<RegInstr
     static bool Stopping() { return false; }
     static void Poll() {}
     static RegOutcome ForNext() { return kRegBail; }
-    static bool FrameForNext(const RegInstruction&) { return false; }
+    static RegOutcome FrameForNext(const RegInstruction&) { return kRegFalse; }
+    static RegOutcome FrameForNextInReals(const RegInstruction&) { return kRegFalse; }
     void At(Pos at) { SetPos(E.In, at); }
     double CallResult(const RegInstruction& op) { return E.CallResult(A, static_cast<std::int32_t>(op.I)); }
     double CallWith(const RegInstruction& op, const double* values) {

@@ -150,7 +150,7 @@ class Executor final : public RoutineCaller {
   };
   bool BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector<BodyStep>& steps, int& stop,
                  bool& returns);
-  bool LoopSteps(Pos& at, CompiledStatement& head, const RoutineRec& routine, int depth,
+  bool LoopSteps(Pos& at, CompiledStatement& head, const RoutineRec* routine, int depth,
                  std::vector<BodyStep>& steps);
   // A routine body's loops, run in its frame.
   bool OpenFrameFor(const Activation& a, ForBounds& bounds);

@@ -151,8 +151,8 @@ inline constexpr int kRealStack = 32;
 // an IF's or WHILE's condition that is one comparison of the LONGINT
 // variable Ref with a constant (Jump.Than), joined with its Branch or
 // LeaveIfFalse. IResultL is IResult of a LONGINT result. FrameForNext is
-// the ENDFOR of a FOR loop in a routine body: back to Target while the loop
-// goes on.
+// the ENDFOR of a FOR loop inside a body, its bounds Ref among the run's:
+// back to Target while the loop goes on.
 // clang-format off
 #define ORLAMEK_REG_OPS(X) \
   X(ILoadK) X(ILoadL) X(ILoad) X(INeg) X(IAdd) X(ISub) X(IMul) X(IDiv) X(IRem) \

@@ -99,7 +99,7 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
       case tkIF: break;
       case tkFOR:
       case tkWHILE:
-        if (routine == nullptr || !LoopSteps(at, *statement, *routine, depth, steps)) return false;
+        if (!LoopSteps(at, *statement, routine, depth, steps)) return false;
         continue;
       case tkENDFOR:
       case tkWEND:
@@ -171,7 +171,7 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
 // (see BodyStep); `at` then after its end statement. Its body holds what the
 // routine's may, but a RETURN at its top: one that always returns is left
 // to the text.
-bool Executor::LoopSteps(Pos& at, CompiledStatement& head, const RoutineRec& routine, int depth,
+bool Executor::LoopSteps(Pos& at, CompiledStatement& head, const RoutineRec* routine, int depth,
                          std::vector<BodyStep>& steps) {
   const Fragment& code = head.Code;
   const bool counts = code.Kind == tkFOR;
@@ -192,7 +192,7 @@ bool Executor::LoopSteps(Pos& at, CompiledStatement& head, const RoutineRec& rou
   Pos inside = code.End;
   int stop = 0;
   bool returns = false;
-  if (!BodySteps(inside, BodyRules{nullptr, &routine, end}, depth, steps, stop, returns) || returns ||
+  if (!BodySteps(inside, BodyRules{nullptr, routine, end}, depth, steps, stop, returns) || returns ||
       stop != end)
     return false;
   if (counts) {  // ENDFOR's pass is its step and test, back to the body's first step
@@ -227,8 +227,14 @@ bool Executor::KnowBody(CompiledStatement& end, Pos from) {
   if (BodySteps(at, BodyRules{&end, nullptr}, 0, cache.Body, stop, returns)) {
     cache.BodyKnown = true;
     cache.BodyCalls = false;
-    for (const BodyStep& step : cache.Body)
+    cache.BodyLoops = false;
+    cache.BodyBounds = 0;
+    for (const BodyStep& step : cache.Body) {
       if (step.S != nullptr && step.S->Code.CallsRoutines) cache.BodyCalls = true;
+      if (step.Kind == BodyStep::kLoopOpen || step.Kind == BodyStep::kForOpen) cache.BodyLoops = true;
+      if (step.Kind == BodyStep::kForOpen) ++cache.BodyBounds;
+    }
+    if (cache.BodyLoops) cache.BodyCalls = true;
     MakeBodyProgram(cache.Body, cache.Program);
     return true;
   }
@@ -319,7 +325,9 @@ void Executor::KnowLoop(CompiledStatement& end, CompiledStatement* test) {
   loop.push_back(Step(BodyStep::kPoll, nullptr, 0));
   const auto first = static_cast<std::int32_t>(loop.size());
   for (BodyStep step : cache.Body) {
-    if (step.Kind == BodyStep::kIf || step.Kind == BodyStep::kGoto) step.Target += first;
+    if (step.Kind == BodyStep::kIf || step.Kind == BodyStep::kGoto || step.Kind == BodyStep::kForOpen ||
+        step.Kind == BodyStep::kForNext)
+      step.Target += first;
     loop.push_back(step);
   }
   BodyStep& back =
@@ -341,12 +349,14 @@ bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
   if (In.StepBudget == 0) {  // the whole loop as one program, its test first
     KnowLoop(end, w);
     if (!ResolveBody(end.Cache.Loop, vars)) return false;
-    RunBodyProgram(end.Cache.Loop, end.Cache.LoopProgram, vars.Records.data(), In.NestingLevel());
+    std::vector<ForBounds> bounds(static_cast<std::size_t>(end.Cache.BodyBounds));
+    RunBodyProgram(end.Cache.Loop, end.Cache.LoopProgram, vars.Records.data(), In.NestingLevel(), nullptr,
+                   bounds.data());
     JumpOnto(In, w->Code.End, w->Code.EndToken);
     In.WhileOutcome(false);
     return true;
   }
-  if (!ResolveBody(end.Cache.Body, vars)) return false;
+  if (end.Cache.BodyLoops || !ResolveBody(end.Cache.Body, vars)) return false;
   VarRec* const* const resolved = Names.Resolve(*w, nullptr);
   if (resolved == nullptr) return false;
   // copied, as the body's are: a routine the body calls may resolve the condition again
@@ -369,6 +379,7 @@ bool Executor::RunWhileLoop(CompiledStatement& end, Pos head) {
 void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
   if (!KnowBody(end, head)) return;
   const bool whole = In.StepBudget == 0;
+  if (!whole && end.Cache.BodyLoops) return;
   if (whole) KnowLoop(end, nullptr);
   const HeldVars held(*this);
   BodyVars& vars = held.Get();
@@ -382,11 +393,12 @@ void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
                        loop.Step.ToExactInteger(step) && step != 0 && Fits32(step);
   const ForCount count{&control, step, loop.Limit.ToDouble()};
   const ForCount* const counting = counted ? &count : nullptr;
+  std::vector<ForBounds> bounds(static_cast<std::size_t>(end.Cache.BodyBounds));
   for (;;) {
     RegOutcome next = kRegBail;
     if (whole) {
       next = RunBodyProgram(end.Cache.Loop, end.Cache.LoopProgram, vars.Records.data(), In.NestingLevel(),
-                            counting);
+                            counting, bounds.data());
     } else {
       In.PollStopSignal();
       RunBody(end, vars);
@@ -411,7 +423,7 @@ void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
 void Executor::RunRepeatLoop(const Activation& a) {
   CompiledStatement& end = a.S;
   const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
-  if (!KnowBody(end, head)) return;
+  if (!KnowBody(end, head) || end.Cache.BodyLoops) return;
   const HeldVars held(*this);
   BodyVars& vars = held.Get();
   if (!ResolveBody(end.Cache.Body, vars)) return;

@@ -583,7 +583,12 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
         emit(RegOp::kCondition);
         emit(RegOp::kBranch).Jump.Target = step.Target;
         break;
-      case BodyStep::kForNext: emit(RegOp::kFrameForNext).Jump.Target = step.Target; break;
+      case BodyStep::kForNext: {
+        RegInstruction& next = emit(RegOp::kFrameForNext);
+        next.Jump.Target = step.Target;
+        next.Ref = step.Loop;  // its bounds
+        break;
+      }
       case BodyStep::kLoopEnd: emit(RegOp::kLoop).Jump.Target = step.Target; break;
       case BodyStep::kForEnd: emit(RegOp::kForNext).Jump.Target = step.Target; break;
       case BodyStep::kPass: emit(RegOp::kPass); break;
@@ -633,6 +638,12 @@ const HeldForm* HeldFormOf(RegOp kind) {
 }
 
 bool ReadsReal(RegOp kind) { return HeldFormOf(kind) != nullptr; }
+
+// The steps of an inner loop that hand the host nothing but the loop's own
+// head and record.
+bool IsLoopStep(BodyStep::StepKind kind) {
+  return kind == BodyStep::kForOpen || kind == BodyStep::kLoopOpen || kind == BodyStep::kLeaveLoop;
+}
 
 // Whether the instruction's Ref names a variable at all.
 bool NamesVariable(RegOp kind) {
@@ -772,6 +783,9 @@ void HoldReals(const std::vector<BodyStep>& steps, BodyProgram& program) {
     switch (op.Kind) {
       case RegOp::kStep:
       case RegOp::kCondition:
+        // an inner loop's record and head store the held ones back first, and read them again
+        if (IsLoopStep(steps[static_cast<std::size_t>(op.Step)].Kind)) break;
+        return;
       case RegOp::kFCall:
       case RegOp::kFCallArgs:
       case RegOp::kCall:

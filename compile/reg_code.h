@@ -71,9 +71,9 @@ enum RegOutcome : int { kRegBail = -1, kRegFalse = 0, kRegTrue = 1 };
 //   ForNext()         a FOR loop's step and test: kRegTrue to run the body
 //                     again, kRegFalse where the loop is left, kRegBail where
 //                     the count is left to the loop's own step;
-//   FrameForNext(op)  the same for the FOR loop of a routine body's step
-//                     op.Step, which it takes to the end: whether the body
-//                     runs again.
+//   FrameForNext(op)  the same for the inner FOR loop of step op.Step, in
+//                     integers: kRegBail where FrameForNextInReals(op) is to
+//                     step and test it in Reals (kRegTrue or kRegFalse);
 // A loop's program ends with kRegFalse where the loop is left, and kRegBail
 // where its ForNext gave the step up. The variables `held` are kept in
 // their registers while it runs (HeldReal), where kHolds.
@@ -434,12 +434,19 @@ RegOutcome RunRegisterCode(const RegInstruction* code, VarRec* const* vars, Host
       return kRegFalse;
     }
     ORLAMEK_NEXT;
-    ORLAMEK_OP(FrameForNext)
-    if (host.FrameForNext(*op)) {
-      op = code + op->Jump.Target;
-      ORLAMEK_GO;
+    ORLAMEK_OP(FrameForNext) {
+      RegOutcome next = host.FrameForNext(*op);
+      if (next == kRegBail) [[unlikely]] {
+        ORLAMEK_SPILL;  // the step in Reals reads and stores the control variable's record
+        next = host.FrameForNextInReals(*op);
+        ORLAMEK_RELOAD;
+      }
+      if (next == kRegTrue) {
+        op = code + op->Jump.Target;
+        ORLAMEK_GO;
+      }
+      ORLAMEK_NEXT;
     }
-    ORLAMEK_NEXT;
     ORLAMEK_OP(ForNext)
     host.Counted();
     switch (host.ForNext()) {
