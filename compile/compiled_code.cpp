@@ -86,15 +86,16 @@ bool CompiledCode::SkipRemembered(const TokenSet& stop, const TokenSet& open, co
   return Remembered.SkipRemembered(stop, open, close);
 }
 
-// An IF part a call passes over the first time has its statements compiled
-// there, in the call's scope, without running them: a routine whose guard
-// clause has never been taken, or a recursion descending for the first
-// time (whose base case has not run yet), then runs inside the compiled
-// code all the same.
+// An IF part a call or a loop passes over the first time has its
+// statements compiled there, in that scope, without running them: a
+// routine or loop whose guard clause has never been taken, or a recursion
+// descending for the first time (whose base case has not run yet), then
+// runs inside the compiled code all the same. What MAIN passes over once,
+// outside any loop, is not compiled.
 void CompiledCode::RememberSkip(std::uint32_t line, std::uint16_t column, const TokenSet& stop,
                                 const TokenSet& open, const TokenSet& close) {
   Remembered.RememberSkip(line, column, stop, open, close);
-  if (In.Depth > 0 && open == compiled::kIfOpens && line != 0 && line <= In.LineCount)
+  if ((In.Depth > 0 || In.LoopLevel > 0) && open == compiled::kIfOpens && line != 0 && line <= In.LineCount)
     CompilePassedPart(compiled::Pos{line, column});
 }
 
