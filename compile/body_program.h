@@ -73,7 +73,7 @@ inline RegOutcome Executor::RunBodyProgram(const std::vector<BodyStep>& steps, c
       switch (Steps[step].Kind) {
         case BodyStep::kReturn: X.StoreRoutineResult(At(step)); return true;
         case BodyStep::kEnd: return true;
-        case BodyStep::kLoopOpen: X.OpenFrameWhile(At(step)); return false;
+        case BodyStep::kLoopOpen: X.OpenFrameLoop(At(step)); return false;
         case BodyStep::kLeaveLoop: X.In.LeaveLoop(); return false;
         default: X.Run(At(step), false); return false;
       }

@@ -113,6 +113,7 @@ void CompiledCode::CompilePassedPart(compiled::Pos at) {
       if (found.Attempts >= kMaxAttempts || found.Pending > 0) break;
       In.JumpTo(at.Line, at.Column);
       std::unique_ptr<CompiledStatement> fresh = Compile.Statement();
+      // found again: reading may have added slots, which moves them
       compiled::StatementCache::Slot& slot = Cache.SlotAt(at.Line, at.Column);
       if (fresh == nullptr) {
         ++slot.Attempts;

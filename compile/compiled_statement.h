@@ -33,10 +33,12 @@ struct RoutineBody;
 // and goes back to the first step (a FOR loop's ENDFOR steps and tests its
 // control variable first).
 //
-// A loop inside a routine body is steps of the body, with its loop record
-// stored and deleted as the text stores and deletes it: a WHILE loop opens
-// its record (kLoopOpen), tests as an IF does (false: on at the record's
-// removal, kLeaveLoop) and its WEND passes and goes back to the test; a FOR
+// A loop inside a routine's or loop's body is steps of the body, with its
+// loop record stored and deleted as the text stores and deletes it: a
+// WHILE loop opens its record (kLoopOpen), tests as an IF does (false: on
+// at the record's removal, kLeaveLoop) and its WEND passes and goes back to
+// the test; a REPEAT loop opens its record and its UNTIL tests as an IF
+// does (false: back to the body's first step, true: on at the removal); a FOR
 // loop's head stores the start, works the limit and step out into the
 // frame's bounds Loop, opens the record and tests (kForOpen; false: on at
 // Target), and its ENDFOR steps and tests (kForNext, on the FOR statement,

@@ -155,7 +155,7 @@ class Executor final : public RoutineCaller {
   // A routine body's loops, run in its frame.
   bool OpenFrameFor(const Activation& a, ForBounds& bounds);
   bool NextFrameFor(const Activation& a, const ForBounds& bounds, Pos at);
-  void OpenFrameWhile(const Activation& a);
+  void OpenFrameLoop(const Activation& a);
   bool KnowBody(CompiledStatement& end, Pos from);
   // The records a loop body's statements stand for, each step's from Steps[step] on.
   struct BodyVars {

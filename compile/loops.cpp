@@ -99,10 +99,12 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
       case tkIF: break;
       case tkFOR:
       case tkWHILE:
+      case tkREPEAT:
         if (!LoopSteps(at, *statement, routine, depth, steps)) return false;
         continue;
       case tkENDFOR:
       case tkWEND:
+      case tkUNTIL:
         if (code.Kind != rules.LoopEnd) return false;
         steps.push_back(Step(BodyStep::kPass, statement, depth));
         at = code.End;
@@ -167,17 +169,20 @@ bool Executor::BodySteps(Pos& at, const BodyRules& rules, int depth, std::vector
   }
 }
 
-// A FOR or WHILE loop inside a routine body, its head at `at`, as steps
+// A FOR, WHILE or REPEAT loop inside a body, its head at `at`, as steps
 // (see BodyStep); `at` then after its end statement. Its body holds what the
-// routine's may, but a RETURN at its top: one that always returns is left
-// to the text.
+// body around it may, but a RETURN at its top: one that always returns is
+// left to the text.
 bool Executor::LoopSteps(Pos& at, CompiledStatement& head, const RoutineRec* routine, int depth,
                          std::vector<BodyStep>& steps) {
   const Fragment& code = head.Code;
   const bool counts = code.Kind == tkFOR;
-  if (code.Expr < 0 || (counts && (code.Target < 0 || code.Limit < 0))) return false;
+  const bool repeats = code.Kind == tkREPEAT;
+  if ((!repeats && code.Expr < 0) || (counts && (code.Target < 0 || code.Limit < 0))) return false;
   std::size_t test = steps.size();
-  if (counts) {
+  if (repeats) {
+    steps.push_back(Step(BodyStep::kLoopOpen, &head, depth));
+  } else if (counts) {
     BodyStep open = Step(BodyStep::kForOpen, &head, depth);
     open.Loop = static_cast<std::int32_t>(std::count_if(
         steps.begin(), steps.end(), [](const BodyStep& step) { return step.Kind == BodyStep::kForOpen; }));
@@ -188,14 +193,31 @@ bool Executor::LoopSteps(Pos& at, CompiledStatement& head, const RoutineRec* rou
     steps.push_back(Step(BodyStep::kIf, &head, depth));
   }
   const auto first = static_cast<std::int32_t>(steps.size());
-  const int end = counts ? tkENDFOR : tkWEND;
+  const int end = counts ? tkENDFOR : repeats ? tkUNTIL : tkWEND;
   Pos inside = code.End;
   int stop = 0;
   bool returns = false;
   if (!BodySteps(inside, BodyRules{nullptr, routine, end}, depth, steps, stop, returns) || returns ||
       stop != end)
     return false;
-  if (counts) {  // ENDFOR's pass is its step and test, back to the body's first step
+  if (repeats) {  // UNTIL tests as an IF does: false, back to the body's first step; true, on
+    CompiledStatement* const until = steps.back().S;
+    if (until->Code.Expr < 0) return false;
+    steps.back() = Step(BodyStep::kPoll, nullptr, depth);
+    const std::size_t check = steps.size();
+    steps.push_back(Step(BodyStep::kIf, until, depth));
+    const std::size_t out = steps.size();
+    steps.push_back(Step(BodyStep::kGoto, nullptr, depth));
+    steps[check].Target = static_cast<std::int32_t>(steps.size());
+    steps.emplace_back(Step(BodyStep::kGoto, nullptr, depth)).Target = first;
+    steps[out].Target = static_cast<std::int32_t>(steps.size());
+    steps.push_back(Step(BodyStep::kLeaveLoop, nullptr, depth));
+    at = inside;
+    return true;
+  }
+  // The end word's step: WEND passes (it counts as a statement) and goes
+  // back to the test; ENDFOR's pass is its step and test.
+  if (counts) {  // back to the body's first step while the loop goes on
     BodyStep step = Step(BodyStep::kForNext, &head, depth);
     step.Loop = steps[test].Loop;
     step.At = steps.back().S->Code.End;

@@ -549,7 +549,8 @@ void MakeBodyProgram(const std::vector<BodyStep>& steps, BodyProgram& program) {
     };
     // A condition that is one comparison of a LONGINT variable with a
     // constant, as the test `kind` that joins it with its jump; none where
-    // the condition is another (it cannot give up, as its parts can).
+    // the condition is another. Such a comparison never gives the
+    // statement up, so no host's GiveUp can land on the joined test.
     auto comparison = [&](RegOp kind) -> RegInstruction* {
       const std::vector<RegInstruction>& code = step.S->Code.RegCode;
       if (code.size() != 2 || code[0].Kind != RegOp::kICmpLK || code[0].D != 0 ||

@@ -25,9 +25,11 @@
 // the text. A part that ends with RETURN or the end word ends the call
 // there; what follows it in the part never runs. Its FOR and WHILE loops
 // are steps of the body as well: their loop records are stored and deleted
-// in the loop table as the text stores and deletes them (it fills up at
-// the same point), and the records of those a RETURN leaves running are
-// deleted when the call ends, as the text's end of a routine deletes them.
+// in the loop table where the text stores and deletes them, so that it
+// fills up at the same point (the positions a record holds, where the
+// text goes back to, are never read back here), and the records of those
+// a RETURN leaves running are deleted when the call ends, as the text's
+// end of a routine deletes them.
 #include "compile/body_program.h"
 #include "compile/body_steps.h"
 #include "compile/executor.h"
@@ -325,11 +327,18 @@ bool Executor::NextFrameFor(const Activation& a, const ForBounds& bounds, Pos at
   return Interpreter::ForGoesOn(Order(ReadNum(control), bounds.Limit.ToDouble()), bounds.Step);
 }
 
-// A WHILE loop's head in a frame: its record, stored where its condition
-// begins, before the condition is worked out.
-void Executor::OpenFrameWhile(const Activation& a) {
-  SetPos(In, a.F().LoopHead);
-  In.OpenLoop(tkWHILE);
+// A WHILE or REPEAT loop's head inside a body: its record, stored where
+// each pass begins again (for WHILE, where its condition begins, before
+// the condition is worked out).
+void Executor::OpenFrameLoop(const Activation& a) {
+  const Fragment& f = a.F();
+  if (f.Kind == tkWHILE) {
+    SetPos(In, f.LoopHead);
+    In.OpenLoop(tkWHILE);
+  } else {
+    SetPos(In, f.End);
+    In.OpenLoop(tkREPEAT);
+  }
 }
 
 }  // namespace orlamek::compiled
