@@ -181,7 +181,9 @@ class Executor final : public RoutineCaller {
     Executor& X;
     BodyVars* Vars;
   };
-  bool ResolveBody(const std::vector<BodyStep>& body, BodyVars& vars);
+  // `running`: a statement of the body whose run in progress (the loop's
+  // end, which runs the loop) has its records already.
+  bool ResolveBody(const std::vector<BodyStep>& body, BodyVars& vars, const Activation* running = nullptr);
   void RunBody(const CompiledStatement& end, const BodyVars& resolved);
   // The body's or loop's program on the records its references stand for,
   // the statements of its top level at the nesting given; what it gave.
@@ -189,8 +191,10 @@ class Executor final : public RoutineCaller {
                             VarRec* const* vars, int nesting, const ForCount* count = nullptr,
                             ForBounds* bounds = nullptr);
   // The loop `end` closes as one program (KnowBody first): a WHILE loop's
-  // with its condition `test`, a FOR loop's without.
+  // with its condition `test`, a FOR loop's without, a REPEAT loop's with
+  // its UNTIL's (`end`) test last.
   void KnowLoop(CompiledStatement& end, CompiledStatement* test);
+  void KnowRepeatLoop(CompiledStatement& end);
   void CountStep(const Fragment& statement) {
     if (In.StepBudget != 0) CountBudgetStep(statement);
   }

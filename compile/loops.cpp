@@ -266,7 +266,7 @@ bool Executor::KnowBody(CompiledStatement& end, Pos from) {
 
 // Resolves every body statement; false when one does not hold, or the text
 // would reach the nesting guard's bound.
-bool Executor::ResolveBody(const std::vector<BodyStep>& body, BodyVars& vars) {
+bool Executor::ResolveBody(const std::vector<BodyStep>& body, BodyVars& vars, const Activation* running) {
   vars.Steps.assign(body.size(), nullptr);
   vars.Records.clear();
   std::vector<std::size_t>& first = vars.First;
@@ -274,10 +274,12 @@ bool Executor::ResolveBody(const std::vector<BodyStep>& body, BodyVars& vars) {
   for (std::size_t i = 0; i < body.size(); ++i) {
     const BodyStep& step = body[i];
     if (step.S == nullptr) continue;
+    const bool own = running != nullptr && step.S == &running->S;
     // an IF part is a statement block of its own, with its own guard
-    if (step.S->Cache.Active != 0 || In.NestingLevel() + step.Depth + step.S->Code.MaxLevel > In.MaxNesting)
+    if ((step.S->Cache.Active != 0 && !own) ||
+        In.NestingLevel() + step.Depth + step.S->Code.MaxLevel > In.MaxNesting)
       return false;
-    VarRec* const* const resolved = Names.Resolve(*step.S, nullptr);
+    VarRec* const* const resolved = own ? running->Vars : Names.Resolve(*step.S, nullptr);
     if (resolved == nullptr) return false;
     // Copied: a routine the body calls may resolve the same statements for
     // a run of its own. The records stay where they are while the loop
@@ -339,19 +341,29 @@ void Executor::RunBody(const CompiledStatement& end, const BodyVars& resolved) {
   }
 }
 
+namespace {
+
+// The body's steps after the loop's own first ones, their targets moved
+// along.
+void AppendSteps(std::vector<BodyStep>& loop, const std::vector<BodyStep>& body) {
+  const auto first = static_cast<std::int32_t>(loop.size());
+  for (BodyStep step : body) {
+    if (step.Kind == BodyStep::kIf || step.Kind == BodyStep::kGoto || step.Kind == BodyStep::kForOpen ||
+        step.Kind == BodyStep::kForNext)
+      step.Target += first;
+    loop.push_back(step);
+  }
+}
+
+}  // namespace
+
 void Executor::KnowLoop(CompiledStatement& end, CompiledStatement* test) {
   RunCache& cache = end.Cache;
   if (!cache.Loop.empty()) return;
   std::vector<BodyStep>& loop = cache.Loop;
   if (test != nullptr) loop.push_back(Step(BodyStep::kWhileTest, test, 0));
   loop.push_back(Step(BodyStep::kPoll, nullptr, 0));
-  const auto first = static_cast<std::int32_t>(loop.size());
-  for (BodyStep step : cache.Body) {
-    if (step.Kind == BodyStep::kIf || step.Kind == BodyStep::kGoto || step.Kind == BodyStep::kForOpen ||
-        step.Kind == BodyStep::kForNext)
-      step.Target += first;
-    loop.push_back(step);
-  }
+  AppendSteps(loop, cache.Body);
   BodyStep& back =
       loop.emplace_back(Step(test != nullptr ? BodyStep::kLoopEnd : BodyStep::kForEnd, nullptr, 0));
   back.Target = 0;
@@ -442,13 +454,34 @@ void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
 }
 
 // After a compiled UNTIL whose condition sent the scan back to the loop's head.
+void Executor::KnowRepeatLoop(CompiledStatement& end) {
+  RunCache& cache = end.Cache;
+  if (!cache.Loop.empty()) return;
+  std::vector<BodyStep>& loop = cache.Loop;
+  loop.push_back(Step(BodyStep::kPoll, nullptr, 0));
+  AppendSteps(loop, cache.Body);
+  loop.emplace_back(Step(BodyStep::kIf, &end, 0)).Target = 0;  // false: the next pass; true: the program ends
+  MakeBodyProgram(loop, cache.LoopProgram);
+  HoldReals(loop, cache.LoopProgram);
+}
+
 void Executor::RunRepeatLoop(const Activation& a) {
   CompiledStatement& end = a.S;
   const Pos head{In.Loops.Rec->LineNo, In.Loops.Rec->Column};
-  if (!KnowBody(end, head) || end.Cache.BodyLoops) return;
+  if (!KnowBody(end, head)) return;
   const HeldVars held(*this);
   BodyVars& vars = held.Get();
-  if (!ResolveBody(end.Cache.Body, vars)) return;
+  if (In.StepBudget == 0) {  // the whole loop as one program, its test last
+    KnowRepeatLoop(end);
+    if (!ResolveBody(end.Cache.Loop, vars, &a)) return;
+    std::vector<ForBounds> bounds(static_cast<std::size_t>(end.Cache.BodyBounds));
+    RunBodyProgram(end.Cache.Loop, end.Cache.LoopProgram, vars.Records.data(), In.NestingLevel(), nullptr,
+                   bounds.data());
+    JumpOnto(In, end.Code.End, end.Code.EndToken);
+    In.UntilOutcome(true);
+    return;
+  }
+  if (end.Cache.BodyLoops || !ResolveBody(end.Cache.Body, vars)) return;
   for (;;) {
     In.PollStopSignal();
     RunBody(end, vars);
