@@ -112,14 +112,12 @@ void CompiledCode::CompilePassedPart(compiled::Pos at) {
     if (code == nullptr) {
       if (found.Attempts >= kMaxAttempts || found.Pending > 0) break;
       In.JumpTo(at.Line, at.Column);
-      std::unique_ptr<CompiledStatement> fresh = Compile.Statement();
-      // found again: reading may have added slots, which moves them
-      compiled::StatementCache::Slot& slot = Cache.SlotAt(at.Line, at.Column);
+      std::unique_ptr<CompiledStatement> fresh = Compile.Statement();  // reading adds no slot
       if (fresh == nullptr) {
-        ++slot.Attempts;
+        ++found.Attempts;
         break;
       }
-      code = slot.Code = Cache.Keep(std::move(fresh));
+      code = found.Code = Cache.Keep(std::move(fresh));
     }
     const compiled::Fragment& f = code->Code;
     if (f.Kind == tkRETURN || f.Kind == tkELSE || f.Kind == tkENDIF || !(f.Plain || f.Kind == tkRoutineName))
