@@ -26,7 +26,7 @@ class RegisterBuilder {
   // calls, or where something does, one that is always exact.
   bool Whole(std::int32_t index, int d) {
     if (!Calls) return Nodes(index).IntOnly && Integer(index, d);
-    if (Bound(index) >= 0x1p40) return false;
+    if (!(Bound(index) < 0x1p40)) return false;
     const bool was = Exact;
     Exact = true;
     const bool made = Integer(index, d);
@@ -300,7 +300,12 @@ class RegisterBuilder {
       case Op::kNeg: return Bound(n.A);
       case Op::kAdd:
       case Op::kSub: return Bound(n.A) + Bound(n.B);
-      case Op::kMul: return Bound(n.A) * Bound(n.B);
+      case Op::kMul: {
+        // unbounded times zero is unbounded, not the NaN the product gives
+        const double left = Bound(n.A);
+        const double right = Bound(n.B);
+        return left == HUGE_VAL || right == HUGE_VAL ? HUGE_VAL : left * right;
+      }
       case Op::kRem: {
         const Node& divisor = Nodes(n.B);
         const double dividend = Bound(n.A);
