@@ -71,6 +71,14 @@ struct ForCount {
   bool Long = false;
 };
 
+// Whether a FOR loop of this control variable and step counts in integers
+// (an INTEGER or LONGINT stepped by a whole step), which then gives what
+// the Real arithmetic gives; the step's whole value.
+inline bool CountsInIntegers(const VarRec& control, Real step, std::int64_t& whole) {
+  return (control.VarType == vtLongint || control.VarType == vtInteger) && step.ToExactInteger(whole) &&
+         whole != 0 && Fits32(whole);
+}
+
 // A FOR loop's limit and step, worked out by its head, for its passes;
 // counted in integers where that gives the same (Counted).
 struct ForBounds {
@@ -141,6 +149,8 @@ class Executor final : public RoutineCaller {
   CompiledStatement* WhileCondition(Pos head) const;
   bool TryWhileCondition(Pos head);
   bool StepAndTest(const Fragment& end, VarRec& control, Pos head);
+  // ENDFOR's step in Reals, its stop reported at `at`, and the test: whether the body runs again.
+  bool StepInReals(VarRec& control, Real limit, Real step, Pos at);
   // What a body of steps ends at and may hold: a loop's (End, its end
   // statement) or a routine's (Routine).
   struct BodyRules {

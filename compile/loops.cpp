@@ -37,12 +37,15 @@ bool Executor::TryWhileCondition(Pos head) {
 // ENDFOR's step and test, the scan at the loop's head after them: whether
 // the body runs again; if not, the loop has been left.
 bool Executor::StepAndTest(const Fragment& end, VarRec& control, Pos head) {
-  const Real step = In.Loops.Rec->Step;
-  Eval.StoreNum(control.VarType, control.Value, Real::Sum(ReadNum(control), step.ToDouble()), end.End);
+  const bool goesOn = StepInReals(control, In.Loops.Rec->Limit, In.Loops.Rec->Step, end.End);
   Jump(In, head);
-  const bool goesOn = Interpreter::ForGoesOn(Order(ReadNum(control), In.Loops.Rec->Limit.ToDouble()), step);
   In.ForOutcome(goesOn);
   return goesOn;
+}
+
+bool Executor::StepInReals(VarRec& control, Real limit, Real step, Pos at) {
+  Eval.StoreNum(control.VarType, control.Value, Real::Sum(ReadNum(control), step.ToDouble()), at);
+  return Interpreter::ForGoesOn(Order(ReadNum(control), limit.ToDouble()), step);
 }
 
 // The statements from `at` on as steps, up to the ELSE or ENDIF that ends
@@ -423,8 +426,7 @@ void Executor::RunForLoop(CompiledStatement& end, VarRec& control, Pos head) {
   // the loop is left.
   const LoopRec& loop = *In.Loops.Rec;
   std::int64_t step = 0;
-  const bool counted = (control.VarType == vtLongint || control.VarType == vtInteger) &&
-                       loop.Step.ToExactInteger(step) && step != 0 && Fits32(step);
+  const bool counted = CountsInIntegers(control, loop.Step, step);
   const ForCount count{&control, step, loop.Limit.ToDouble()};
   const ForCount* const counting = counted ? &count : nullptr;
   std::vector<ForBounds> bounds(static_cast<std::size_t>(end.Cache.BodyBounds));

@@ -313,8 +313,7 @@ bool Executor::OpenFrameFor(const Activation& a, ForBounds& bounds) {
   SetPos(In, f.End);
   In.StoreForLoop(control.Level, control.Name, bounds.Limit, bounds.Step);
   std::int64_t step = 0;
-  bounds.Counted = (control.VarType == vtLongint || control.VarType == vtInteger) &&
-                   bounds.Step.ToExactInteger(step) && step != 0 && Fits32(step);
+  bounds.Counted = CountsInIntegers(control, bounds.Step, step);
   if (bounds.Counted) bounds.Count = ForCount{&control, step, bounds.Limit.ToDouble()};
   return Interpreter::ForGoesOn(Order(ReadNum(control), bounds.Limit.ToDouble()), bounds.Step);
 }
@@ -322,9 +321,7 @@ bool Executor::OpenFrameFor(const Activation& a, ForBounds& bounds) {
 // Its ENDFOR in Reals (the program counts in integers where it can): the
 // step, its stop reported at `at`, and the test again.
 bool Executor::NextFrameFor(const Activation& a, const ForBounds& bounds, Pos at) {
-  VarRec& control = a.Var(a.F().Target);
-  Eval.StoreNum(control.VarType, control.Value, Real::Sum(ReadNum(control), bounds.Step.ToDouble()), at);
-  return Interpreter::ForGoesOn(Order(ReadNum(control), bounds.Limit.ToDouble()), bounds.Step);
+  return StepInReals(a.Var(a.F().Target), bounds.Limit, bounds.Step, at);
 }
 
 // A WHILE or REPEAT loop's head inside a body: its record, stored where
