@@ -21,6 +21,14 @@ const compiled::Fragment* CompiledCode::FormAt(std::uint32_t line, std::uint16_t
   return form != nullptr ? &form->Code : nullptr;
 }
 
+namespace {
+
+bool OpensStatements(int kind) {
+  return kind == tkIF || kind == tkFOR || kind == tkWHILE || kind == tkREPEAT;
+}
+
+}  // namespace
+
 int CompiledCode::RunStatement() {
   const std::uint32_t line = In.LineNo;
   const std::uint16_t column = In.Column;
@@ -63,10 +71,11 @@ int CompiledCode::RunStatement() {
     fresh = Compile.Statement();
     if (fresh == nullptr) ++slot.Attempts;
   }
-  // A routine's statement that calls keeps its form before its text runs:
-  // the calls it makes may run it again, deeper (a recursion descending for
-  // the first time), and run it from that form.
-  if (fresh != nullptr && In.Depth > 0 && fresh->Code.CallsRoutines) {
+  // A routine's statement that calls, or that opens statements of its own
+  // (an IF, a loop), keeps its form before its text runs: the calls made
+  // before its run ends may run it again, deeper (a recursion descending
+  // for the first time), and run it from that form.
+  if (fresh != nullptr && In.Depth > 0 && (fresh->Code.CallsRoutines || OpensStatements(fresh->Code.Kind))) {
     slot.Code = Cache.Keep(std::move(fresh));
     return In.LiteralStatement();
   }
