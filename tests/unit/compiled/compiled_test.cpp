@@ -43,26 +43,34 @@ TEST_F(CompiledTest, NameThatChangesClassificationRunsFromText) {
 
 // A host's step budget ends a run at the same statement whether the
 // statement runs from its text, compiled, or in a loop run by the compiled
-// code, a loop that calls a routine included: every bound gives the same
-// output and stop line.
+// code, a loop that calls a routine, a loop nest and a callee with a loop of
+// its own included: every bound gives the same output and stop line.
 TEST(CompiledBudget, StepBudgetStopsAtTheSameStatementOnBothPaths) {
   const std::filesystem::path path =
       std::filesystem::temp_directory_path() / ("orlamek_budget_" + std::to_string(::getpid()) + ".olk");
-  std::ofstream(path, std::ios::binary) << "PROCEDURE MAIN\n"
-                                           "  VAR I : LONGINT N : LONGINT ENDVAR\n"
-                                           "  FOR I := 1 TO 30\n"
-                                           "    IF (I % 3 = 0) N := N + I ELSE N := N - 1 ENDIF\n"
-                                           "    WRITE(N);\n"
-                                           "  ENDFOR\n"
-                                           "  REPEAT I := I - 2 UNTIL (I < 0)\n"
-                                           "  WHILE (I < 20) I := I + 3 WEND\n"
-                                           "  FOR I := 1 TO 6 N := N + Twice(I) ENDFOR\n"
-                                           "  WRITELN(I, N);\n"
-                                           "ENDPROC\n"
-                                           "FUNCTION Twice(K : LONGINT) : LONGINT\n"
-                                           "  IF (K > 3) RETURN K + K ENDIF\n"
-                                           "  RETURN K * 2\n"
-                                           "ENDFUNC\n";
+  std::ofstream(path, std::ios::binary)
+      << "PROCEDURE MAIN\n"
+         "  VAR I : LONGINT N : LONGINT K : LONGINT ENDVAR\n"
+         "  FOR I := 1 TO 30\n"
+         "    IF (I % 3 = 0) N := N + I ELSE N := N - 1 ENDIF\n"
+         "    WRITE(N);\n"
+         "  ENDFOR\n"
+         "  REPEAT I := I - 2 UNTIL (I < 0)\n"
+         "  WHILE (I < 20) I := I + 3 WEND\n"
+         "  FOR I := 1 TO 6 N := N + Twice(I) ENDFOR\n"
+         "  FOR I := 1 TO 4 FOR K := I TO 5 N := N + K ENDFOR WRITE(N); ENDFOR\n"
+         "  FOR I := 1 TO 5 N := N + Upto(I) ENDFOR\n"
+         "  WRITELN(I, N);\n"
+         "ENDPROC\n"
+         "FUNCTION Upto(K : LONGINT) : LONGINT\n"
+         "  LOCAL J : LONGINT S : LONGINT ENDVAR\n"
+         "  FOR J := 1 TO K S := S + J ENDFOR\n"
+         "  RETURN S\n"
+         "ENDFUNC\n"
+         "FUNCTION Twice(K : LONGINT) : LONGINT\n"
+         "  IF (K > 3) RETURN K + K ENDIF\n"
+         "  RETURN K * 2\n"
+         "ENDFUNC\n";
   const auto run = [&path](std::uint64_t budget, bool textOnly) {
     std::ostringstream out;
     std::istringstream in;
@@ -72,7 +80,7 @@ TEST(CompiledBudget, StepBudgetStopsAtTheSameStatementOnBothPaths) {
     const int code = interpreter.RunProgram(path.string(), "MAIN");
     return std::to_string(code) + ":" + out.str();
   };
-  for (std::uint64_t budget = 1; budget < 300; ++budget)
+  for (std::uint64_t budget = 1; budget < 400; ++budget)
     EXPECT_EQ(run(budget, false), run(budget, true)) << budget;
   std::filesystem::remove(path);
 }
