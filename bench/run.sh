@@ -9,12 +9,13 @@
 # same loop at the end of a 16,000-line script and in a 10-line one, with 10
 # and with 10,000 variables declared, and a call at recursion depth 10 and
 # 5,000. Not part of the test run.
-#   bench/run.sh [runs]         (default 5; the build is bench/../build/release)
+#   bench/run.sh [runs]         (default 5; the build is bench/../build/release,
+#                                or the program ORLAMEK names, to measure another)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(dirname "$here")
 runs=${1:-5}
-orlamek=$top/build/release/orlamek
+orlamek=${ORLAMEK:-$top/build/release/orlamek}
 
 need=()
 command -v lua5.4 >/dev/null || need+=(lua5.4)
@@ -30,7 +31,8 @@ if [ ${#need[@]} -gt 0 ]; then
     exit 1
   fi
 fi
-[ -x "$orlamek" ] || (cd "$top" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
+[ -n "${ORLAMEK:-}" ] || [ -x "$orlamek" ] ||
+  (cd "$top" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -91,29 +93,30 @@ for w in $workloads; do
 done
 
 # --- scaling: the same work where only the surroundings differ ---
-loop='  WHILE (I < 2000000) I := I + 1 X := X + I % 7 WEND'
-{
+# Each script is made twice, its loop run for P passes and for 2P: the
+# whole run's time at P, and what a pass costs, from the difference, which
+# leaves out loading, declaring and descending (what stays flat is the
+# latter).
+short() {
   echo 'PROCEDURE MAIN'
   echo '  GLOBAL I : LONGINT; X : LONGINT ENDVAR'
-  echo "$loop"
+  echo "  WHILE (I < $1) I := I + 1 X := X + I % 7 WEND"
   echo 'ENDPROC'
-} >short.olk
-{
+}
+long() {
   echo 'PROCEDURE FILLER'
   for ((n = 0; n < 15990; n++)); do echo '  X := X + 1'; done
   echo 'ENDPROC'
-  cat short.olk
-} >long.olk
+  short "$1"
+}
 declare_vars() {
   echo 'PROCEDURE MAIN'
   echo '  GLOBAL I : LONGINT; X : LONGINT'
-  for ((n = 0; n < $1; n++)); do echo "    V$n : INTEGER"; done
+  for ((n = 0; n < $2; n++)); do echo "    V$n : INTEGER"; done
   echo '  ENDVAR'
-  echo "$loop"
+  echo "  WHILE (I < $1) I := I + 1 X := X + I % 7 WEND"
   echo 'ENDPROC'
 }
-declare_vars 10 >vars10.olk
-declare_vars 10000 >vars10000.olk
 at_depth() {
   echo 'FUNCTION ADD(A : LONGINT, B : LONGINT) : LONGINT'
   echo '  RETURN A + B'
@@ -121,18 +124,30 @@ at_depth() {
   echo 'PROCEDURE DOWN(N : LONGINT)'
   echo '  LOCAL K : LONGINT ENDVAR'
   echo '  IF (N > 0) DOWN(N - 1) RETURN ENDIF'
-  echo '  FOR K := 1 TO 200000 X := ADD(K, 1) ENDFOR'
+  echo "  FOR K := 1 TO $1 X := ADD(K, 1) ENDFOR"
   echo 'ENDPROC'
   echo 'PROCEDURE MAIN'
   echo '  GLOBAL X : LONGINT ENDVAR'
-  echo "  DOWN($1)"
+  echo "  DOWN($2)"
   echo 'ENDPROC'
 }
-at_depth 10 >depth10.olk
-at_depth 5000 >depth5000.olk
+for p in 2000000 4000000; do
+  short $p >short.$p.olk
+  long $p >long.$p.olk
+  declare_vars $p 10 >vars10.$p.olk
+  declare_vars $p 10000 >vars10000.$p.olk
+done
+for p in 200000 400000; do
+  at_depth $p 10 >depth10.$p.olk
+  at_depth $p 5000 >depth5000.$p.olk
+done
 
 echo
-printf '%-34s %9s\n' "scaling (same work)" seconds
-for s in short long vars10 vars10000 depth10 depth5000; do
-  printf '%-34s %9s\n' "$s.olk" "$(median "$orlamek $s.olk")"
+printf '%-34s %9s %12s\n' "scaling (same work)" seconds "ns per pass"
+for s in short:2000000 long:2000000 vars10:2000000 vars10000:2000000 depth10:200000 depth5000:200000; do
+  name=${s%:*}
+  p=${s#*:}
+  once=$(median "$orlamek $name.$p.olk")
+  twice=$(median "$orlamek $name.$((2 * p)).olk")
+  printf '%-34s %9s %12s\n' "$name.olk" "$once" "$(python3 -c "print('%.1f' % (($twice - $once) / $p * 1e9))")"
 done
