@@ -76,6 +76,7 @@ int CompiledCode::RunStatement() {
   // before its run ends may run it again, deeper (a recursion descending
   // for the first time), and run it from that form.
   if (fresh != nullptr && In.Depth > 0 && (fresh->Code.CallsRoutines || OpensStatements(fresh->Code.Kind))) {
+    if (slot.Code != nullptr) ++slot.Attempts;  // a form that did not hold is replaced
     slot.Code = Cache.Keep(std::move(fresh));
     return In.LiteralStatement();
   }

@@ -54,6 +54,8 @@ class CompiledCode final : public StatementRunner, public PassageMemory {
                     const TokenSet& close) override;
 
   const compiled::RunCounts& Counts() const { return Runs; }
+  // How many compiled forms the run keeps, those replaced included.
+  std::size_t FormsKept() const { return Cache.Forms(); }
   // The compiled form of the statement whose text begins there, if any.
   const compiled::Fragment* FormAt(std::uint32_t line, std::uint16_t column) const;
 

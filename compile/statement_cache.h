@@ -42,6 +42,8 @@ class StatementCache {
   // Keeps a form until the run ends; a WHILE statement's is its loop's
   // condition too.
   CompiledStatement* Keep(std::unique_ptr<CompiledStatement> statement);
+  // How many forms are kept.
+  std::size_t Forms() const { return All.size(); }
   // The compiled condition of the WHILE loop whose head is at `head`.
   CompiledStatement* WhileCondition(Pos head) const;
 

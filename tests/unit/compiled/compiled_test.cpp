@@ -41,6 +41,33 @@ TEST_F(CompiledTest, NameThatChangesClassificationRunsFromText) {
   EXPECT_EQ(out_.str(), " 7.0000000000E+00\r\n 7.0000000000E+00\r\nlocal\r\nlocal\r\n");
 }
 
+// A routine whose names classify one way on one call and another on the
+// next (a LOCAL that hides a global only on some calls) has its statements'
+// forms replaced a few times, then runs them from their text: the forms
+// kept stay few however often it is called, whether a statement calls, is
+// an IF or a loop, or neither.
+TEST_F(CompiledTest, FormsThatStopHoldingAreReplacedOnlyAFewTimes) {
+  Load(
+      "PROCEDURE MAIN\n"
+      "  GLOBAL G : LONGINT = 1; I : LONGINT; C : LONGINT ENDVAR\n"
+      "  FOR I := 1 TO 3000 Flip(I % 2) ENDFOR\n"
+      "  WRITELN(C);\n"
+      "ENDPROC\n"
+      "PROCEDURE Flip(N : LONGINT)\n"
+      "  IF (N = 1) LOCAL G : LONGINT = 5 ENDVAR ENDIF\n"
+      "  IF (G = G) C := C + 1 ENDIF\n"
+      "  WHILE (G < G) WEND\n"
+      "  Count(G)\n"
+      "  C := C + G\n"
+      "ENDPROC\n"
+      "PROCEDURE Count(S : LONGINT)\n"
+      "  C := C + 1\n"
+      "ENDPROC\n");
+  ASSERT_EQ(RunMain(), 0);
+  EXPECT_EQ(out_.str(), " 1.5000000000E+04\r\n");
+  EXPECT_LT(Code().FormsKept(), 200u);
+}
+
 // A host's step budget ends a run at the same statement whether the
 // statement runs from its text, compiled, or in a loop run by the compiled
 // code, a loop that calls a routine, a loop nest and a callee with a loop of
