@@ -76,8 +76,7 @@ int CompiledCode::RunStatement() {
   // before its run ends may run it again, deeper (a recursion descending
   // for the first time), and run it from that form.
   if (fresh != nullptr && In.Depth > 0 && (fresh->Code.CallsRoutines || OpensStatements(fresh->Code.Kind))) {
-    if (slot.Code != nullptr) ++slot.Attempts;  // a form that did not hold is replaced
-    slot.Code = Cache.Keep(std::move(fresh));
+    Cache.KeepAt(slot, std::move(fresh));
     return In.LiteralStatement();
   }
   if (fresh != nullptr) ++slot.Pending;
@@ -86,8 +85,7 @@ int CompiledCode::RunStatement() {
     // The text ran without an error or a stop: its compiled form is kept.
     compiled::StatementCache::Slot& done = Cache.SlotAt(line, column);
     --done.Pending;
-    if (done.Code != nullptr) ++done.Attempts;  // a form that did not hold is replaced
-    done.Code = Cache.Keep(std::move(fresh));
+    Cache.KeepAt(done, std::move(fresh));
   }
   return statement;
 }
@@ -127,7 +125,7 @@ void CompiledCode::CompilePassedPart(compiled::Pos at) {
         ++found.Attempts;
         break;
       }
-      code = found.Code = Cache.Keep(std::move(fresh));
+      code = Cache.KeepAt(found, std::move(fresh));
     }
     const compiled::Fragment& f = code->Code;
     if (f.Kind == tkRETURN || f.Kind == tkELSE || f.Kind == tkENDIF || !(f.Plain || f.Kind == tkRoutineName))

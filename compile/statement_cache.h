@@ -42,6 +42,12 @@ class StatementCache {
   // Keeps a form until the run ends; a WHILE statement's is its loop's
   // condition too.
   CompiledStatement* Keep(std::unique_ptr<CompiledStatement> statement);
+  // Keeps a form as a position's own; one that replaces a form that did not
+  // hold counts as an attempt.
+  CompiledStatement* KeepAt(Slot& slot, std::unique_ptr<CompiledStatement> statement) {
+    if (slot.Code != nullptr) ++slot.Attempts;
+    return slot.Code = Keep(std::move(statement));
+  }
   // How many forms are kept.
   std::size_t Forms() const { return All.size(); }
   // The compiled condition of the WHILE loop whose head is at `head`.
